@@ -1,0 +1,60 @@
+#include "ErrorBox.h"
+
+#include "soap/Errors.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+QString applicationTitle(const QString& executablePath)
+{
+    QString name = executablePath.mid(executablePath.lastIndexOf('/') + 1);
+    name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+std::string withFullStop(const std::string& message)
+{
+    if (message.empty())
+        return message;
+    // Step back over UTF-8 continuation bytes to the start of the last character.
+    std::size_t last = message.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(message[last]) & 0xC0) == 0x80)
+        --last;
+    return message.compare(last, std::string::npos, ".") > 0 ? message + "." : message;
+}
+
+ErrorBox::ErrorBox(QString title) : title_(std::move(title)), presenter_(&ErrorBox::presentModally) {}
+
+void ErrorBox::setPresenter(Presenter presenter)
+{
+    presenter_ = presenter ? std::move(presenter) : Presenter(&ErrorBox::presentModally);
+}
+
+void ErrorBox::show(const std::exception& error) const
+{
+    if (dynamic_cast<const soap::SilentAbort*>(&error))
+        return;
+    show(std::string(error.what()));
+}
+
+void ErrorBox::show(const std::string& message) const
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    presenter_(title_, QString::fromStdString(withFullStop(message)));
+}
+
+void ErrorBox::presentModally(const QString& caption, const QString& text)
+{
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QPointer<QWidget> active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, active);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active)
+        active->activateWindow();
+    if (focus)
+        focus->setFocus();
+}

@@ -1,0 +1,112 @@
+#include "Unit1.h"
+
+#include "service/TALUN_0602.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Rows of the stored item height.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+// The record that the second button submits; the apostrophes belong to the values.
+IM_CARWGHT* testWeighingRecord()
+{
+    auto* record = new IM_CARWGHT();
+    record->SHNUMBER = u"'1000000499'";
+    record->MNGST = u"'I'";
+    record->STSFD = u"'1'";
+    record->VEHICLE = u"'0001000473'";
+    record->VWGHT = u"'5600'";
+    record->VWGDT = u"'20061031'";
+    record->VWGTM = u"'114449'";
+    record->MWGHT = u"'23000'";
+    record->MWGDT = u"'20061031'";
+    record->MWGTM = u"'114608'";
+    record->JWGHT = u"'17400'";
+    record->JWGDT = u"'20061031'";
+    record->JWGTM = u"'114608'";
+    return record;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    QFont stored("MS Sans Serif");
+    stored.setPixelSize(11);
+    setFont(stored);
+    setBackgroundRole(QPalette::Button);
+    setWindowIcon(QIcon(":/MAINICON"));
+    for (QAbstractItemView* view : {cbx1->view(), cb2->view(), static_cast<QAbstractItemView*>(ListBox1)})
+        view->setItemDelegate(new FixedRowHeight(view));
+
+    using namespace soap;
+    HTTPRIO1.setWSDLLocation(TALUN_0602::DefaultWsdlAddress());
+    HTTPRIO1.HTTPWebNode().Agent = "SOAP Client 1.2";
+    HTTPRIO1.HTTPWebNode().UseUTF8InHeader = true;
+    HTTPRIO1.HTTPWebNode().InvokeOptions = defaultInvokeOptions();
+    HTTPRIO1.Converter().Options = defaultConvertOptions();
+
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+    // The key-down handler of the window and its seven windowed controls; an
+    // editable combo box takes keys in its line edit.
+    for (QWidget* receiver : std::initializer_list<QWidget*>{this, Button1, cbx1, cbx1->lineEdit(), Button2, Memo1,
+                                                             Memo2, ListBox1, cb2, cb2->lineEdit()})
+        receiver->installEventFilter(this);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(placed_, true))
+        return;
+    // The stored size is the outer size, frame included.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(775 - frame.width(), 385 - frame.height());
+    move(192, 107);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        return FormKeyDown(watched, key->key(), key->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm1::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
+{
+    if (Key != Qt::Key_Escape)
+        return false;
+    close();
+    return true;
+}
+
+void TForm1::Button2Click()
+{
+    auto request = std::make_unique<TALUN_0602_Req>();
+    request->IM_CARWGHT = testWeighingRecord();
+
+    soap::InterfacePtr<TALUN_0602Soap> port = GetTALUN_0602Soap(false, {}, nullptr);
+    port->Proxy().HTTPWebNode().Screening = &credentialPrompt_;
+    const std::unique_ptr<TALUN_0602_Resp> answer = port->SubmitDocument_0602(request.get());
+    if (!answer)
+        throw std::runtime_error("The service's answer holds no result record");
+
+    Memo1->setPlainText(QString::fromStdU16String(answer->EX_SUBRC));
+    Memo2->setPlainText(QString::fromStdU16String(answer->BTSSTATUS));
+}

@@ -1,0 +1,294 @@
+#include "AnswerReader.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "Namespaces.h"
+#include "Text.h"
+#include "XmlParser.h"
+
+#include <algorithm>
+
+namespace soap {
+
+namespace {
+
+bool isTrue(const std::string& value) { return value == "1" || equalsIgnoringCase(value, "true"); }
+
+// The content of a field element: its text when that is its only child,
+// otherwise its children written out as markup (so CDATA keeps its markup).
+std::string fieldText(xmlNodePtr element)
+{
+    xmlNodePtr child = element->children;
+    if (!child)
+        return {};
+    if (child->type == XML_TEXT_NODE && !child->next)
+        return contentOf(child);
+    std::string markup;
+    for (; child; child = child->next)
+        markup += markupOf(child);
+    return markup;
+}
+
+// The content of a fault part, which must be a single text or CDATA node.
+std::u16string strictText(xmlNodePtr element)
+{
+    xmlNodePtr child = element->children;
+    if (!child)
+        return {};
+    if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
+        return fromUtf8(contentOf(child));
+    throw XmlParseError(std::string(msg::NotSingleTextNode));
+}
+
+} // namespace
+
+AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& types,
+                           std::vector<std::string> returnNames)
+    : options_(options), types_(types), returnNames_(std::move(returnNames))
+{
+}
+
+AnswerReader::~AnswerReader() = default;
+
+std::unique_ptr<TRemotable> AnswerReader::read(std::string_view answer, const TInvocation& call)
+{
+    const XmlDocument doc = parseXml(answer);
+    xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
+    if (!envelope)
+        throw ConversionError(std::string(msg::InvalidResponse));
+    if (localName(envelope) != "Envelope" || namespaceOf(envelope) != ns::Envelope)
+        throw ConversionError(msg::format(msg::DocumentElementExpected,
+                                          {ns::Envelope, "Envelope", namespaceOf(envelope), localName(envelope)}));
+    if (!envelope->children)
+        throw ConversionError(std::string(msg::EmptyEnvelope));
+
+    std::unique_ptr<TRemotable> result;
+    bool seenHeader = false;
+    bool seenBody = false;
+    for (xmlNodePtr part = firstElementChild(envelope); part; part = nextElementSibling(part)) {
+        const std::string name = localName(part);
+        if (name == "Header") {
+            if (std::exchange(seenHeader, true))
+                throw ConversionError(std::string(msg::DuplicateEnvelopePart));
+            readHeader(part, envelope);
+        } else if (name == "Body") {
+            if (std::exchange(seenBody, true))
+                throw ConversionError(std::string(msg::DuplicateEnvelopePart));
+            result = readBody(part, call);
+        }
+    }
+    return result;
+}
+
+void AnswerReader::readHeader(xmlNodePtr header, xmlNodePtr envelope)
+{
+    // No header types are registered, so an entry is either ignored or, when
+    // it insists on being understood, refused.
+    for (xmlNodePtr entry = firstElementChild(header); entry; entry = nextElementSibling(entry)) {
+        std::string referenceId;
+        xmlNodePtr target = resolve(entry, envelope, referenceId);
+        std::string mustUnderstand;
+        if (attribute(target, "mustUnderstand", mustUnderstand) && isTrue(mustUnderstand))
+            throw RemoteError(msg::format(msg::MustUnderstand, {localName(target)}), u"MustUnderstand", {}, {});
+    }
+}
+
+std::unique_ptr<TRemotable> AnswerReader::readBody(xmlNodePtr body, const TInvocation& call)
+{
+    xmlNodePtr response = firstElementChild(body);
+    if (!response)
+        return nullptr;
+    if (localName(response) == "Fault")
+        raiseFault(response);
+    auto result = readResult(response, call);
+    references_.clear();
+    return result;
+}
+
+void AnswerReader::raiseFault(xmlNodePtr fault)
+{
+    xmlNodePtr code = nullptr, text = nullptr, actor = nullptr, detail = nullptr;
+    for (xmlNodePtr part = firstElementChild(fault); part; part = nextElementSibling(part)) {
+        const std::string name = localName(part);
+        if (equalsIgnoringCase(name, "faultcode"))
+            code = part;
+        else if (equalsIgnoringCase(name, "faultstring"))
+            text = part;
+        else if (equalsIgnoringCase(name, "faultactor"))
+            actor = part;
+        else if (equalsIgnoringCase(name, "detail"))
+            detail = part;
+    }
+    const std::u16string message = text ? strictText(text) : std::u16string();
+    std::u16string faultActor = actor ? strictText(actor) : std::u16string();
+    std::u16string faultCode = code ? strictText(code) : std::u16string();
+    std::u16string faultDetail = detail ? fromUtf8(markupOf(detail)) : std::u16string();
+    throw RemoteError(toUtf8(message), std::move(faultCode), std::move(faultActor), std::move(faultDetail));
+}
+
+std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const TInvocation& call)
+{
+    const TOperationInfo& operation = call.operation();
+    if (!response->children)
+        return nullptr;
+
+    xmlNodePtr returnElement = firstElementChild(response);
+    if (!returnElement || nextElementSibling(returnElement)) {
+        returnElement = nullptr;
+        for (xmlNodePtr child = firstElementChild(response); child && !returnElement; child = nextElementSibling(child))
+            for (const std::string& name : returnNames_)
+                if (equalsIgnoringCase(localName(child), name)) {
+                    returnElement = child;
+                    break;
+                }
+    }
+    if (!returnElement) {
+        if (operation.ResultKind == TTypeKind::Class)
+            return nullptr;
+        throw ConversionError(msg::format(msg::ResultElementExpected, {markupOf(response)}));
+    }
+
+    TRemotable* result = nullptr;
+    std::set<std::size_t> paramsRead;
+    for (xmlNodePtr child = firstElementChild(response); child; child = nextElementSibling(child)) {
+        if (child == returnElement) {
+            if (operation.ResultKind == TTypeKind::Class)
+                result = readRecord(child, *operation.ResultClass(), response);
+            continue;
+        }
+        // An element named after a record argument updates that record in place, once.
+        for (std::size_t i = 0; i < operation.Params.size() && i < call.Args.size(); ++i) {
+            const TParamInfo& param = operation.Params[i];
+            auto* const* record = std::get_if<TRemotable*>(&call.Args[i]);
+            if (param.Kind != TTypeKind::Class || !record || !*record || localName(child) != param.Name ||
+                !paramsRead.insert(i).second)
+                continue;
+            std::string referenceId;
+            xmlNodePtr source = resolve(child, response, referenceId);
+            if (!isNull(source))
+                readFields(**record, source, response);
+        }
+    }
+
+    // What the result and its holders did not take is dropped here.
+    std::unique_ptr<TRemotable> owned;
+    for (auto& made : created_)
+        if (made.get() == result)
+            owned = std::move(made);
+    created_.clear();
+    return owned;
+}
+
+xmlNodePtr AnswerReader::resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId) const
+{
+    std::string href;
+    if (attribute(element, "href", href) && !href.empty()) {
+        // Search the children of the root, then of each ancestor up to the document.
+        for (xmlNodePtr scope = root; scope && scope->type == XML_ELEMENT_NODE; scope = scope->parent)
+            for (xmlNodePtr child = firstElementChild(scope); child; child = nextElementSibling(child)) {
+                std::string id;
+                if (attribute(child, "id", id) && "#" + id == href) {
+                    referenceId = href.substr(1);
+                    return child;
+                }
+            }
+        return element;
+    }
+    attribute(element, "id", referenceId);
+    return element;
+}
+
+bool AnswerReader::isNull(xmlNodePtr element) const
+{
+    std::string mark;
+    if ((namespacedAttribute(element, ns::SchemaInstance, "nil", mark) && isTrue(mark)) ||
+        (namespacedAttribute(element, ns::SchemaInstance, "NULL", mark) && isTrue(mark)))
+        return true;
+    return !element->children && !xmlHasProp(element, reinterpret_cast<const xmlChar*>("href"));
+}
+
+const TRemotableClass& AnswerReader::classToCreate(xmlNodePtr element, const TRemotableClass& expected) const
+{
+    std::string type;
+    bool typed = namespacedAttribute(element, ns::SchemaInstance, "type", type);
+    if (!typed && options_.contains(TSOAPConvertOption::soTryAllSchema))
+        typed = namespacedAttribute(element, ns::SchemaInstance1999, "type", type) ||
+                namespacedAttribute(element, ns::SchemaInstance2000, "type", type);
+    if (!typed)
+        typed = attribute(element, "type", type);
+    if (!typed)
+        return expected;
+    const auto colon = type.find(':');
+    const std::string prefix = colon == std::string::npos ? "" : type.substr(0, colon);
+    const std::string local = colon == std::string::npos ? type : type.substr(colon + 1);
+    xmlNsPtr declared = xmlSearchNs(element->doc, element,
+                                    prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
+    const std::string uri = declared && declared->href ? reinterpret_cast<const char*>(declared->href) : "";
+    const TRemotableClass* named = types_.classOf(uri, local);
+    return named && named->inheritsFrom(expected) ? *named : expected;
+}
+
+TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root)
+{
+    std::string referenceId;
+    xmlNodePtr source = resolve(element, root, referenceId);
+    if (isNull(source))
+        return nullptr;
+
+    if (!referenceId.empty()) {
+        // A record already read under this id is the value, when it is of the expected class.
+        auto known = references_.find(referenceId);
+        if (known != references_.end() && known->second->ClassType().inheritsFrom(expected))
+            return known->second;
+    }
+
+    created_.push_back(classToCreate(source, expected).Create());
+    TRemotable* record = created_.back().get();
+    if (!referenceId.empty())
+        references_.emplace(referenceId, record);
+    readFields(*record, source, root);
+    return record;
+}
+
+void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+{
+    std::set<xmlNodePtr> taken;
+    for (const TPropInfo& prop : record.ClassType().Properties) {
+        xmlNodePtr child = element->children;
+        while (child && (child->type != XML_ELEMENT_NODE || localName(child) != prop.Name || taken.count(child)))
+            child = child->next;
+        if (!child)
+            continue;
+        taken.insert(child);
+        if (prop.Kind == TTypeKind::Class) {
+            TRemotable* held = prop.GetObject(record);
+            if (held) {
+                // A record already in place is filled, not replaced: its holder owns it.
+                std::string referenceId;
+                xmlNodePtr source = resolve(child, root, referenceId);
+                if (!isNull(source))
+                    readFields(*held, source, root);
+            } else {
+                adopt(record, prop, readRecord(child, *prop.Class(), root));
+            }
+            continue;
+        }
+        std::string referenceId;
+        prop.SetText(record, fromUtf8(fieldText(resolve(child, root, referenceId))));
+    }
+}
+
+void AnswerReader::adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value)
+{
+    if (!value)
+        return;
+    // A record has one holder: a record shared under one id is given to the first field only.
+    auto made = std::find_if(created_.begin(), created_.end(), [&](const auto& p) { return p.get() == value; });
+    if (made == created_.end())
+        return;
+    made->release();
+    created_.erase(made);
+    prop.SetObject(holder, value);
+}
+
+} // namespace soap

@@ -1,0 +1,26 @@
+// The message converter of a proxy: its settings, and the writing of
+// requests and reading of answers under them.
+#pragma once
+
+#include "Invokable.h"
+#include "Options.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+class SoapConverter {
+public:
+    TSOAPConvertOptions Options = defaultConvertOptions();
+    // Declared in the request's XML declaration when not empty.
+    std::string Encoding;
+
+    // The request message of `call`, its operation element in `operationNamespace`.
+    std::string writeRequest(const TInvocation& call, const std::string& operationNamespace) const;
+    // The result of `call` read from `answer`: a record the caller owns, or null.
+    std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call) const;
+};
+
+} // namespace soap

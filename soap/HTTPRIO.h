@@ -1,0 +1,87 @@
+// The service proxy: implements a registered port type on top of a message
+// converter and an HTTP binding. Calling an operation on the port writes the
+// request, posts it and reads the answer, blocking until the answer or an
+// error arrives.
+//
+// Lifetime: a proxy made with createOwnerless() lives as long as references
+// to it or to its port exist and destroys itself, with its converter and its
+// binding, at the last release. A proxy created any other way belongs to
+// whoever created it and is never destroyed by a release.
+#pragma once
+
+#include "Converter.h"
+#include "Errors.h"
+#include "HttpBinding.h"
+#include "Invokable.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace soap {
+
+class THTTPRIO {
+public:
+    explicit THTTPRIO(std::string name = {});
+    ~THTTPRIO();
+    THTTPRIO(const THTTPRIO&) = delete;
+    THTTPRIO& operator=(const THTTPRIO&) = delete;
+
+    static THTTPRIO* createOwnerless();
+
+    // The port of type T. Binds the proxy to T on first use; refuses a port
+    // type that is not registered, or another one than it is bound to, with
+    // "Interface not supported". Every hand-out sets the converter's style
+    // from T's invoke options.
+    template <class T>
+    InterfacePtr<T> As()
+    {
+        return InterfacePtr<T>(static_cast<T*>(&port(T::TypeInfo())));
+    }
+
+    void AddRef();
+    void Release();
+
+    SoapConverter& Converter() { return converter_; }
+    HttpBinding& HTTPWebNode() { return *webNode_; }
+
+    // Endpoint mode: a non-empty URL leaves WSDL mode.
+    const std::string& URL() const { return webNode_->URL(); }
+    void setURL(const std::string& url);
+
+    // WSDL mode: setting a location leaves endpoint mode and forgets the service and port.
+    const std::string& WSDLLocation() const { return wsdlLocation_; }
+    void setWSDLLocation(const std::string& location);
+    const std::string& Service() const { return service_; }
+    void setService(const std::string& service);
+    const std::string& Port() const { return port_; }
+    void setPort(const std::string& port);
+
+    const std::string& Name() const { return name_; }
+    static const char* ClassName() { return "THTTPRIO"; }
+
+    // Called from the destructor; lets an owner or a test see the proxy go.
+    std::function<void()> OnDestroy;
+
+    // Performs one call of an operation of the bound port type.
+    std::unique_ptr<TRemotable> Invoke(const TInvocation& call);
+
+private:
+    IInvokable& port(const TPortTypeInfo& info);
+
+    std::string name_;
+    bool ownerless_ = false;
+    std::atomic<int> references_{0};
+    SoapConverter converter_;
+    std::unique_ptr<HttpBinding> webNode_;
+    const TPortTypeInfo* boundTo_ = nullptr;
+    std::unique_ptr<IInvokable> portObject_;
+
+    bool hasWsdlState_ = false;
+    std::string wsdlLocation_;
+    std::string service_;
+    std::string port_;
+};
+
+} // namespace soap

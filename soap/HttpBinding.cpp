@@ -1,0 +1,393 @@
+#include "HttpBinding.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "Text.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <curl/curl.h>
+
+namespace soap {
+
+namespace {
+
+CURL* curlOf(void* handle) { return static_cast<CURL*>(handle); }
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
+}
+
+// The boundary of a multipart answer: the text after "boundary=" up to the next ";".
+std::string boundaryOf(std::string_view contentType)
+{
+    if (!startsWithIgnoringCase(contentType, "multipart/related"))
+        return {};
+    const auto at = contentType.find("boundary=");
+    if (at == std::string_view::npos)
+        return {};
+    auto value = contentType.substr(at + 9);
+    return std::string(value.substr(0, value.find(';')));
+}
+
+void wipe(std::string& secret)
+{
+    std::fill(secret.begin(), secret.end(), '\0');
+    secret.clear();
+}
+
+} // namespace
+
+struct HttpBinding::Target {
+    std::string url;
+    bool secure;
+};
+
+// State of one exchange, handed to libcurl's callbacks.
+struct HttpBinding::Exchange {
+    ~Exchange() { curl_slist_free_all(headers); }
+
+    bool post = false;
+    std::istream* body = nullptr;
+    std::streampos bodyStart;
+    std::uint64_t bodySize = 0;
+    std::uint64_t sent = 0;
+    std::vector<char> piece;         // the single-send copy of a short body
+    bool ranDry = false;
+    curl_slist* headers = nullptr;
+    const BindingHooks* hooks = nullptr;
+
+    std::string answer;
+    std::string reason;
+    std::string contentType;
+    char error[CURL_ERROR_SIZE] = {};
+
+    static size_t readBody(char* destination, size_t size, size_t count, void* self)
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        const std::uint64_t want = std::min<std::uint64_t>({size * count, SingleSendLimit, x.bodySize - x.sent});
+        if (want == 0)
+            return 0;
+        x.body->read(destination, static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(x.body->gcount());
+        if (got == 0) {
+            x.ranDry = true;
+            return CURL_READFUNC_ABORT;
+        }
+        x.sent += got;
+        if (x.hooks->afterPiecePosted)
+            x.hooks->afterPiecePosted(got);
+        return got;
+    }
+
+    static int seekBody(void* self, curl_off_t offset, int origin)
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        if (origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        x.rewind(static_cast<std::uint64_t>(offset));
+        return x.body->good() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            // A new answer begins (after a redirect or an interim answer): forget the last one's.
+            x.reason.clear();
+            x.contentType.clear();
+            const auto code = line.find(' ');
+            const auto phrase = code == std::string_view::npos ? code : line.find(' ', code + 1);
+            if (phrase != std::string_view::npos)
+                x.reason = trimmed(line.substr(phrase + 1));
+        } else if (startsWithIgnoringCase(line, "content-type:")) {
+            x.contentType = trimmed(line.substr(13));
+        }
+        return size * count;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        x.answer.append(data, size * count);
+        if (x.hooks->afterPieceReceived)
+            x.hooks->afterPieceReceived(size * count);
+        return size * count;
+    }
+
+    void rewind(std::uint64_t offset = 0)
+    {
+        body->clear();
+        body->seekg(bodyStart + static_cast<std::streamoff>(offset));
+        sent = offset;
+    }
+};
+
+HttpBinding::HttpBinding() = default;
+
+HttpBinding::~HttpBinding()
+{
+    close();
+}
+
+HttpBinding::Target HttpBinding::split(const std::string& url)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+    auto part = [&](CURLUPart which, unsigned flags = 0) {
+        char* text = nullptr;
+        if (curl_url_get(parts.get(), which, &text, flags) != CURLUE_OK)
+            return std::string();
+        std::string value = text;
+        curl_free(text);
+        return value;
+    };
+    const auto invalid = [&] { return TransportError(msg::format(msg::InvalidUrl, {url})); };
+    if (curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        throw invalid();
+    const std::string scheme = part(CURLUPART_SCHEME);
+    if (scheme != "http" && scheme != "https")
+        throw invalid();
+    const std::string host = part(CURLUPART_HOST);
+    if (host.empty())
+        throw invalid();
+    const std::string query = part(CURLUPART_QUERY);
+    // Rebuilt from scheme, host, port and target alone: user information in
+    // the URL is never sent as credentials.
+    return {scheme + "://" + host + ":" + part(CURLUPART_PORT, CURLU_DEFAULT_PORT) + part(CURLUPART_PATH) +
+                (query.empty() ? "" : "?" + query),
+            scheme == "https"};
+}
+
+void HttpBinding::setURL(const std::string& url)
+{
+    if (url.empty()) {
+        requestUrl_.clear();
+        secure_ = false;
+    } else {
+        Target target = split(url);
+        requestUrl_ = std::move(target.url);
+        secure_ = target.secure;
+    }
+    url_ = url;
+    close();
+}
+
+void HttpBinding::close()
+{
+    if (curl_)
+        curl_easy_cleanup(curlOf(curl_));
+    curl_ = nullptr;
+}
+
+void* HttpBinding::handle()
+{
+    if (!curl_) {
+        if (!NetworkAvailable())
+            throw SilentAbort();
+        curl_ = curl_easy_init();
+        if (!curl_)
+            fail(msg::format(msg::TransportFailure, {"Out of memory", url_, soapActionForMessages()}));
+    }
+    return curl_;
+}
+
+std::string HttpBinding::soapActionHeader() const
+{
+    if (soapAction_ == "\"\"")
+        return "SOAPAction: \"\"";
+    if (!soapAction_.empty())
+        return "SOAPAction: \"" + soapAction_ + "\"";
+    // A header list entry ending in ";" makes libcurl send the name with no value.
+    return InvokeOptions.contains(TWebServiceInvokeOption::soNoValueForEmptySOAPAction) ? "SOAPAction;"
+                                                                                         : "SOAPAction: \"\"";
+}
+
+std::string HttpBinding::soapActionForMessages() const
+{
+    if (soapAction_.empty() && !InvokeOptions.contains(TWebServiceInvokeOption::soNoValueForEmptySOAPAction))
+        return "\"\"";
+    return soapAction_;
+}
+
+void HttpBinding::fail(const std::string& message, int status)
+{
+    close();
+    throw TransportError(message, status);
+}
+
+void HttpBinding::configure(Exchange& x, const Target& target, int challenge, const Credentials& credentials)
+{
+    CURL* c = curlOf(handle());
+    // Resetting keeps the handle's live connection for reuse.
+    curl_easy_reset(c);
+    curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, Agent.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x.error);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+
+    // Redirects as a desktop client follows them: a bounded number, never from https down to http.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
+
+    // Without these libcurl would wait for ever on a server that accepts and then stays silent.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout ? ConnectTimeout : DefaultConnectTimeoutMs));
+    const int stall = ReceiveTimeout ? ReceiveTimeout : DefaultReceiveTimeoutMs;
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+
+    // Certificates are always validated against the system's store, whatever soIgnoreInvalidCerts holds.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+
+    if (!Proxy.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXY, Proxy.c_str());
+        curl_easy_setopt(c, CURLOPT_NOPROXY, ProxyByPass.c_str());
+    }
+    if (!UserName.empty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    if (!credentials.userName.empty() || !credentials.password.empty()) {
+        const bool forProxy = challenge == 407;
+        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, credentials.userName.c_str());
+        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, credentials.password.c_str());
+        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+
+    curl_slist_free_all(x.headers);
+    x.headers = nullptr;
+    if (x.post) {
+        if (!InvokeOptions.contains(TWebServiceInvokeOption::soNoSOAPActionHeader))
+            x.headers = curl_slist_append(x.headers, soapActionHeader().c_str());
+        x.headers = curl_slist_append(x.headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+                                                                 : "Content-Type: text/xml");
+        x.headers = curl_slist_append(x.headers, "Accept:");
+        x.headers = curl_slist_append(x.headers, "Expect:");
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        // Always a declared Content-Length: without it libcurl would switch to chunked encoding.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.bodySize));
+        if (x.bodySize <= SingleSendLimit) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, x.piece.data());
+        } else {
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, &Exchange::readBody);
+            curl_easy_setopt(c, CURLOPT_READDATA, &x);
+            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Exchange::seekBody);
+            curl_easy_setopt(c, CURLOPT_SEEKDATA, &x);
+        }
+    } else {
+        x.headers = curl_slist_append(x.headers, "Accept: */*");
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    }
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, x.headers);
+}
+
+std::string HttpBinding::perform(Exchange& x, const Target& target, const std::string& url)
+{
+    Credentials credentials;
+    int challenge = 0;
+    long status = 0;
+    for (;;) {
+        configure(x, target, challenge, credentials);
+        x.answer.clear();
+        x.error[0] = '\0';
+        const CURLcode rc = curl_easy_perform(curlOf(curl_));
+        if (rc != CURLE_OK) {
+            wipe(credentials.password);
+            if (x.ranDry)
+                fail(std::string(msg::ZeroLengthRequest));
+            const std::string reason(trimmed(x.error[0] ? x.error : curl_easy_strerror(rc)));
+            fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
+        }
+        curl_easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
+        if (x.post && x.bodySize <= SingleSendLimit && Hooks.afterPiecePosted)
+            Hooks.afterPiecePosted(x.bodySize);
+
+        const ScreeningOutcome outcome =
+            Screening ? Screening->screen(static_cast<int>(status), url, credentials) : ScreeningOutcome::Success;
+        if (outcome == ScreeningOutcome::Cancel) {
+            wipe(credentials.password);
+            close();
+            throw SilentAbort();
+        }
+        // A body sent in pieces cannot be sent again: there only a cancel acts.
+        if (outcome == ScreeningOutcome::Retry && x.bodySize <= SingleSendLimit) {
+            challenge = static_cast<int>(status);
+            x.rewind();
+            continue;
+        }
+        break;
+    }
+    wipe(credentials.password);
+
+    contentType_ = x.contentType;
+    mimeBoundary_ = boundaryOf(contentType_);
+    if (status >= 300 && status != 500)
+        fail(msg::format(msg::HttpStatus, {x.reason, std::to_string(status), url}), static_cast<int>(status));
+    if (x.post && (equalsIgnoringCase(contentType_, "text/plain") || equalsIgnoringCase(contentType_, "text/html")))
+        fail(msg::format(msg::InvalidContentType, {contentType_}));
+    return std::move(x.answer);
+}
+
+std::string HttpBinding::Execute(std::istream& request)
+{
+    if (url_.empty())
+        fail(std::string(msg::NoWsdlOrUrl));
+    Exchange x;
+    x.post = true;
+    x.hooks = &Hooks;
+    x.body = &request;
+    x.bodyStart = request.tellg();
+    request.seekg(0, std::ios::end);
+    x.bodySize = static_cast<std::uint64_t>(request.tellg() - x.bodyStart);
+    x.rewind();
+    if (x.bodySize <= SingleSendLimit) {
+        x.piece.resize(x.bodySize);
+        request.read(x.piece.data(), static_cast<std::streamsize>(x.bodySize));
+        if (static_cast<std::uint64_t>(request.gcount()) != x.bodySize)
+            fail(std::string(msg::ZeroLengthRequest));
+    }
+    if (Hooks.beforePost)
+        Hooks.beforePost(url_, x.bodySize);
+    return perform(x, {requestUrl_, secure_}, url_);
+}
+
+std::string HttpBinding::Get(const std::string& url)
+{
+    if (url.empty())
+        fail(std::string(msg::NoGetUrl));
+    const Target target = split(url);
+    Exchange x;
+    x.hooks = &Hooks;
+    std::string answer;
+    try {
+        answer = perform(x, target, url);
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+    return answer;
+}
+
+} // namespace soap

@@ -1,0 +1,110 @@
+// The HTTP transport of a proxy: posts request messages to the endpoint and
+// fetches documents, on one blocking libcurl handle per binding, so that a
+// kept-alive connection serves the next call. Every exchange blocks the
+// calling thread until the answer has been read or an error is raised.
+#pragma once
+
+#include "Options.h"
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+
+namespace soap {
+
+// Credentials a screening handler supplies for sending a request again.
+struct Credentials {
+    std::string userName;
+    std::string password;
+};
+
+enum class ScreeningOutcome { Success, Retry, Cancel };
+
+// Looks at each answer right after the send, before it is judged: for
+// instance asks the user for credentials when the server (401) or a proxy
+// (407) demands them. Retry sends the same request again, with `credentials`
+// when the handler filled them; Cancel ends the command silently.
+class ScreeningHandler {
+public:
+    virtual ~ScreeningHandler() = default;
+    virtual ScreeningOutcome screen(int statusCode, const std::string& url, Credentials& credentials) = 0;
+};
+
+// Notifications for callers that want to watch an exchange; none is required.
+struct BindingHooks {
+    std::function<void(const std::string& url, std::uint64_t bodySize)> beforePost;
+    std::function<void(std::size_t pieceSize)> afterPiecePosted;
+    std::function<void(std::size_t pieceSize)> afterPieceReceived;
+};
+
+class HttpBinding {
+public:
+    // Largest body sent in one piece; longer bodies go out in pieces of this size.
+    static constexpr std::size_t SingleSendLimit = 32768;
+    // Time-outs used when a setting is 0, those of a desktop Internet client.
+    static constexpr int DefaultConnectTimeoutMs = 60000;
+    static constexpr int DefaultReceiveTimeoutMs = 60000;
+
+    HttpBinding();
+    ~HttpBinding();
+    HttpBinding(const HttpBinding&) = delete;
+    HttpBinding& operator=(const HttpBinding&) = delete;
+
+    // The endpoint. Setting it checks and splits it and closes the connection;
+    // an invalid URL raises and leaves the previous URL and connection as they were.
+    const std::string& URL() const { return url_; }
+    void setURL(const std::string& url);
+
+    // The SOAP action of the coming POST.
+    const std::string& soapAction() const { return soapAction_; }
+    void setSoapAction(std::string action) { soapAction_ = std::move(action); }
+
+    // Posts `request` (read from its current position to its end) to the
+    // endpoint and returns the answer body.
+    std::string Execute(std::istream& request);
+    // Fetches a document by GET; the connection is closed afterwards.
+    std::string Get(const std::string& url);
+    // Closes the connection; the next exchange opens a new one.
+    void close();
+
+    // The Content-Type of the last answer, and its multipart boundary (empty for plain SOAP).
+    const std::string& contentType() const { return contentType_; }
+    const std::string& mimeBoundary() const { return mimeBoundary_; }
+
+    std::string Agent = "SOAP Client 1.2";
+    bool UseUTF8InHeader = false;
+    TWebServiceInvokeOptions InvokeOptions = defaultInvokeOptions();
+    std::string UserName;
+    std::string Password;
+    std::string Proxy;          // empty: the proxy environment variables apply
+    std::string ProxyByPass;
+    int ConnectTimeout = 0;     // milliseconds; 0 takes the default above
+    int ReceiveTimeout = 0;     // milliseconds without any data moving; 0 takes the default above
+
+    ScreeningHandler* Screening = nullptr;          // not owned
+    std::function<bool()> NetworkAvailable = [] { return true; };
+    BindingHooks Hooks;
+
+private:
+    struct Target;
+    struct Exchange;
+
+    static Target split(const std::string& url);
+    void* handle();
+    void configure(Exchange& exchange, const Target& target, int challenge, const Credentials& credentials);
+    std::string perform(Exchange& exchange, const Target& target, const std::string& url);
+    std::string soapActionHeader() const;
+    std::string soapActionForMessages() const;
+    [[noreturn]] void fail(const std::string& message, int status = 0);
+
+    std::string url_;
+    std::string requestUrl_;    // scheme, host, port and target only: no user information
+    bool secure_ = false;
+    std::string soapAction_;
+    std::string contentType_;
+    std::string mimeBoundary_;
+    void* curl_ = nullptr;
+};
+
+} // namespace soap

@@ -1,0 +1,52 @@
+// Every message text of the SOAP layer, in one place, so that callers and
+// tests compare exact strings. "%s" and "%d" are filled by format().
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <initializer_list>
+
+namespace soap::msg {
+
+// Proxy and binding to a port type
+inline constexpr std::string_view InterfaceNotSupported = "Interface not supported";
+inline constexpr std::string_view NoWsdlOrUrl =
+    "No WSDL or URL property was set in the THTTPRIO component. "
+    "You must set the WSDL or URL property before invoking the Web Service";
+inline constexpr std::string_view WsdlModeNotAvailable =
+    "Calls through the WSDL document '%s' are not available; set the URL property to call the service";
+
+// Request writer
+inline constexpr std::string_view MultiRefRequired =
+    "Must enable multiref output for objects when serializing a graph of objects - (%s)";
+inline constexpr std::string_view TypeKindNotSupported =
+    "Datatype of TypeKind: %s not supported as argument for remote invocation";
+
+inline constexpr std::string_view UnsupportedEncoding = "Unsupported encoding %s";
+
+// Answer reader
+inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
+inline constexpr std::string_view InvalidResponse = "Invalid SOAP Response";
+inline constexpr std::string_view DocumentElementExpected = "DocumentElement %s:%s expected, %s:%s found";
+inline constexpr std::string_view EmptyEnvelope = "Invalid SOAP request";
+inline constexpr std::string_view DuplicateEnvelopePart = "Invalid SOAP response";
+inline constexpr std::string_view MustUnderstand =
+    "Soap header %s with attribute 'mustUnderstand' set to true was not handled";
+inline constexpr std::string_view NotSingleTextNode = "Element does not contain a single text node";
+inline constexpr std::string_view ResultElementExpected =
+    "SOAP Response Packet: result element expected, received \"%s\"";
+
+// HTTP binding
+inline constexpr std::string_view InvalidUrl = "Invalid url '%s' - only supports 'http' and 'https' schemes";
+inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";
+inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%s";
+inline constexpr std::string_view ZeroLengthRequest = "Invalid HTTP Request: Length is 0";
+inline constexpr std::string_view HttpStatus = "%s (%d) - '%s'";
+inline constexpr std::string_view InvalidContentType =
+    "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"";
+
+// Fills the placeholders of a format in order: each "%s" or "%d" takes the
+// next argument as it stands (numbers are passed already as text).
+std::string format(std::string_view fmt, std::initializer_list<std::string_view> args);
+
+} // namespace soap::msg

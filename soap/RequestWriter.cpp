@@ -1,0 +1,322 @@
+#include "RequestWriter.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "Namespaces.h"
+#include "Text.h"
+#include "XmlParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include <libxml/xmlsave.h>
+
+namespace soap {
+
+namespace {
+
+const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+std::string xmlTypeOf(TTypeKind kind)
+{
+    switch (kind) {
+    case TTypeKind::Integer: return "int";
+    case TTypeKind::Int64: return "long";
+    case TTypeKind::Boolean: return "boolean";
+    case TTypeKind::Float: return "double";
+    default: return "string";
+    }
+}
+
+std::string floatText(double v)
+{
+    if (v != v)
+        return "NaN";
+    if (v == std::numeric_limits<double>::infinity())
+        return "INF";
+    if (v == -std::numeric_limits<double>::infinity())
+        return "-INF";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// The value of a scalar argument as the text the message carries.
+std::string scalarText(const TArgValue& value)
+{
+    struct {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(TRemotable*) const { return {}; }
+        std::string operator()(const std::u16string& v) const { return toUtf8(v); }
+        std::string operator()(const std::string& v) const { return v; }
+        std::string operator()(std::int32_t v) const { return std::to_string(v); }
+        std::string operator()(std::int64_t v) const { return std::to_string(v); }
+        std::string operator()(bool v) const { return v ? "true" : "false"; }
+        std::string operator()(double v) const { return floatText(v); }
+    } text;
+    return std::visit(text, value);
+}
+
+bool isNamespaceDeclaration(xmlAttrPtr a) { return std::string_view(reinterpret_cast<const char*>(a->name)).starts_with("xmlns:"); }
+
+std::string attributeValue(xmlAttrPtr a) { return contentOf(reinterpret_cast<xmlNodePtr>(a)); }
+
+// The prefix of the nearest declaration of `ns` from `element` upward; the
+// namespace is compared without regard to letter case.
+std::string findPrefix(xmlNodePtr element, std::string_view ns)
+{
+    for (xmlNodePtr n = element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            if (isNamespaceDeclaration(a) && equalsIgnoringCase(attributeValue(a), ns))
+                return reinterpret_cast<const char*>(a->name) + 6;
+    return {};
+}
+
+bool prefixDeclared(xmlNodePtr element, const std::string& prefix)
+{
+    const std::string name = "xmlns:" + prefix;
+    for (xmlNodePtr n = element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        for (xmlAttrPtr a = n->properties; a; a = a->next)
+            if (name == reinterpret_cast<const char*>(a->name))
+                return true;
+    return false;
+}
+
+} // namespace
+
+RequestWriter::RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
+    : options_(options), encoding_(std::move(encoding)), types_(types)
+{
+}
+
+RequestWriter::~RequestWriter()
+{
+    if (doc_)
+        xmlFreeDoc(doc_);
+}
+
+bool RequestWriter::typed() const
+{
+    return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument);
+}
+
+bool RequestWriter::multiRefApplies(const TRemotableTypeEntry& entry) const
+{
+    using enum TSOAPConvertOption;
+    return has(soSendMultiRefObj) && !has(soDocument) && !has(soXXXXHdr) && !entry.IsScalar &&
+           entry.MultiRef != TMultiRefChoice::Never;
+}
+
+xmlNodePtr RequestWriter::appendElement(xmlNodePtr parent, const std::string& qualifiedName)
+{
+    // Created without a namespace object: the name is kept verbatim and its
+    // prefix is resolved by the declarations in scope when the text is read.
+    return xmlAddChild(parent, xmlNewDocNode(doc_, nullptr, X(qualifiedName), nullptr));
+}
+
+void RequestWriter::setAttribute(xmlNodePtr element, const std::string& name, const std::string& value)
+{
+    // Plain attributes, declarations included, keep the order they are added in.
+    xmlNewProp(element, X(name), X(value));
+}
+
+void RequestWriter::setNamespacedAttribute(xmlNodePtr element, const char* ns, const std::string& localName,
+                                           const std::string& value)
+{
+    setAttribute(element, findPrefix(element, ns) + ":" + localName, value);
+}
+
+void RequestWriter::setText(xmlNodePtr element, const std::string& text)
+{
+    xmlAddChild(element, xmlNewDocText(doc_, X(text)));
+}
+
+std::string RequestWriter::generatePrefix(xmlNodePtr element)
+{
+    std::string prefix;
+    do
+        prefix = "NS" + std::to_string(++prefixCounter_);
+    while (prefixDeclared(element, prefix));
+    return prefix;
+}
+
+std::string RequestWriter::prefixDeclaredOn(xmlNodePtr root, const std::string& ns)
+{
+    std::string prefix = findPrefix(root, ns);
+    if (prefix.empty()) {
+        prefix = generatePrefix(root);
+        setAttribute(root, "xmlns:" + prefix, ns);
+    }
+    return prefix;
+}
+
+std::string RequestWriter::write(const TInvocation& call, const std::string& operationNamespace)
+{
+    using enum TSOAPConvertOption;
+    const bool document = has(soDocument);
+
+    doc_ = xmlNewDoc(X("1.0"));
+    xmlNodePtr envelope = xmlNewDocNode(doc_, nullptr, X(std::string(ns::EnvelopePrefix) + ":Envelope"), nullptr);
+    xmlDocSetRootElement(doc_, envelope);
+    setAttribute(envelope, std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
+    setAttribute(envelope, std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
+    setAttribute(envelope, std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
+    if (!document)
+        setAttribute(envelope, std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
+
+    body_ = appendElement(envelope, std::string(ns::EnvelopePrefix) + ":Body");
+
+    const TOperationInfo& operation = call.operation();
+    xmlNodePtr parent = body_;
+    if (!has(soLiteralParams)) {
+        if (document) {
+            parent = appendElement(body_, operation.Name);
+            if (!operationNamespace.empty())
+                setAttribute(parent, "xmlns", operationNamespace);
+        } else if (operationNamespace.empty()) {
+            parent = appendElement(body_, operation.Name);
+        } else {
+            const std::string prefix = generatePrefix(body_);
+            parent = appendElement(body_, prefix + ":" + operation.Name);
+            setAttribute(parent, "xmlns:" + prefix, operationNamespace);
+        }
+        if (!document)
+            setNamespacedAttribute(body_, ns::Envelope, "encodingStyle", ns::Encoding);
+    }
+
+    for (std::size_t i = 0; i < operation.Params.size(); ++i)
+        if (!operation.Params[i].OutOnly)
+            writeArgument(parent, operation.Params[i], i < call.Args.size() ? call.Args[i] : TArgValue{});
+
+    return serialise();
+}
+
+void RequestWriter::writeNil(xmlNodePtr parent, const std::string& name)
+{
+    xmlNodePtr element = appendElement(parent, name);
+    setNamespacedAttribute(element, ns::SchemaInstance, "nil", "true");
+}
+
+void RequestWriter::writeArgument(xmlNodePtr parent, const TParamInfo& param, const TArgValue& value)
+{
+    switch (param.Kind) {
+    case TTypeKind::Class: {
+        auto* record = std::holds_alternative<TRemotable*>(value) ? std::get<TRemotable*>(value) : nullptr;
+        if (!record) {
+            writeNil(parent, param.Name);
+            return;
+        }
+        const TRemotableTypeEntry entry = types_.findOrRegister(record->ClassType());
+        if (multiRefApplies(entry)) {
+            auto known = references_.find(record);
+            const std::string id = known != references_.end()
+                                       ? known->second
+                                       : writeRecord(*record, entry, body_, entry.XmlTypeName, true, true);
+            setAttribute(appendElement(parent, param.Name), "href", "#" + id);
+        } else {
+            writeRecord(*record, entry, parent, param.Name, false, false);
+        }
+        return;
+    }
+    case TTypeKind::WString:
+    case TTypeKind::LString:
+    case TTypeKind::Integer:
+    case TTypeKind::Int64:
+    case TTypeKind::Boolean:
+    case TTypeKind::Float:
+        writeScalar(parent, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value));
+        return;
+    default:
+        throw ConversionError(msg::format(msg::TypeKindNotSupported, {typeKindName(param.Kind)}));
+    }
+}
+
+void RequestWriter::writeScalar(xmlNodePtr parent, const std::string& name, const char* xmlType,
+                                const std::string& text)
+{
+    xmlNodePtr element = appendElement(parent, name);
+    if (typed())
+        setNamespacedAttribute(element, ns::SchemaInstance, "type", findPrefix(body_, ns::Schema) + ":" + xmlType);
+    setText(element, text);
+}
+
+std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, xmlNodePtr parent,
+                                       const std::string& elementName, bool multiRef, bool prefixed)
+{
+    const std::string id = std::to_string(referenceCounter_++);
+    if (!multiRef && std::find(inPlace_.begin(), inPlace_.end(), &record) != inPlace_.end())
+        throw ConversionError(msg::format(msg::MultiRefRequired, {record.ClassType().ClassName}));
+
+    prefixed = prefixed && !has(TSOAPConvertOption::soDocument);
+    const std::string name = prefixed ? prefixDeclaredOn(body_, entry.Namespace) + ":" + elementName : elementName;
+    xmlNodePtr element = appendElement(multiRef ? body_ : parent, name);
+    if (multiRef)
+        setAttribute(element, "id", id);
+    if (typed())
+        setNamespacedAttribute(element, ns::SchemaInstance, "type",
+                               prefixDeclaredOn(body_, entry.Namespace) + ":" + entry.XmlTypeName);
+
+    if (multiRef) {
+        references_[&record] = id;
+        writeFields(record, element, prefixed);
+    } else {
+        inPlace_.push_back(&record);
+        writeFields(record, element, prefixed);
+        inPlace_.pop_back();
+    }
+    return id;
+}
+
+void RequestWriter::writeFields(const TRemotable& record, xmlNodePtr element, bool prefixed)
+{
+    const bool dropEmpty = has(TSOAPConvertOption::soDontSendEmptyNodes);
+    for (const TPropInfo& prop : record.ClassType().Properties) {
+        if (prop.Kind == TTypeKind::Class) {
+            const TRemotable* held = prop.GetObject(record);
+            if (!held) {
+                if (!dropEmpty)
+                    writeNil(element, prop.Name);
+                continue;
+            }
+            const TRemotableTypeEntry entry = types_.findOrRegister(held->ClassType());
+            if (multiRefApplies(entry)) {
+                xmlNodePtr reference = appendElement(element, prop.Name);
+                auto known = references_.find(held);
+                const std::string id = known != references_.end()
+                                           ? known->second
+                                           : writeRecord(*held, entry, element, prop.Name, true, true);
+                setAttribute(reference, "href", "#" + id);
+            } else {
+                writeRecord(*held, entry, element, prop.Name, false, prefixed);
+            }
+            continue;
+        }
+        const std::string text = toUtf8(prop.GetText(record));
+        if (dropEmpty && text.empty())
+            continue;
+        writeScalar(element, prop.Name, "string", text);
+    }
+}
+
+std::string RequestWriter::serialise()
+{
+    const bool utf8 = encoding_.empty() || has(TSOAPConvertOption::soUTF8EncodeXML);
+    std::string bytes = "<?xml version=\"1.0\"";
+    if (!encoding_.empty())
+        bytes += " encoding=\"" + encoding_ + "\"";
+    bytes += "?>\n";
+
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), utf8 ? "UTF-8" : encoding_.c_str(), XML_SAVE_NO_DECL);
+    if (!save)
+        throw ConversionError(msg::format(msg::UnsupportedEncoding, {encoding_}));
+    xmlSaveDoc(save, doc_);
+    xmlSaveClose(save);
+    bytes.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
+    return bytes;
+}
+
+} // namespace soap

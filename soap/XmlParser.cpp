@@ -1,0 +1,135 @@
+#include "XmlParser.h"
+
+#include "Errors.h"
+#include "Messages.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+namespace soap {
+
+namespace {
+
+struct FirstError {
+    bool set = false;
+    std::string reason;
+    int line = 0;
+};
+
+void keepFirstError(void* userData, xmlErrorPtr error)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    auto* first = static_cast<FirstError*>(ctxt->_private);
+    if (first->set || error->level < XML_ERR_ERROR)
+        return;
+    first->set = true;
+    first->reason = error->message ? error->message : "XML error";
+    while (!first->reason.empty() && (first->reason.back() == '\n' || first->reason.back() == '\r'))
+        first->reason.pop_back();
+    first->line = error->line;
+}
+
+// The first 40 characters of line `number` (counted from 1) of `text`.
+std::string sourceLine(std::string_view text, int number)
+{
+    std::size_t start = 0;
+    for (int line = 1; line < number && start != std::string_view::npos; ++line) {
+        start = text.find('\n', start);
+        if (start != std::string_view::npos)
+            ++start;
+    }
+    if (start == std::string_view::npos || start > text.size())
+        return {};
+    std::string_view rest = text.substr(start);
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    std::size_t end = 0;
+    for (int characters = 0; end < rest.size() && characters < 40; ++characters) {
+        ++end;
+        while (end < rest.size() && (static_cast<unsigned char>(rest[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return std::string(rest.substr(0, end));
+}
+
+} // namespace
+
+XmlDocument parseXml(std::string_view bytes)
+{
+    if (bytes.empty())
+        return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+    if (!ctxt)
+        throw std::bad_alloc();
+    FirstError first;
+    ctxt->_private = &first;
+    ctxt->sax->serror = keepFirstError;
+    // Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
+    // neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
+    XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+    if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set)
+        return doc;
+    if (!first.set)
+        first.reason = "The document is not well-formed";
+    throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
+                                                      "\r\n", sourceLine(bytes, first.line)}));
+}
+
+std::string localName(xmlNodePtr node)
+{
+    return node && node->name ? reinterpret_cast<const char*>(node->name) : "";
+}
+
+std::string namespaceOf(xmlNodePtr node)
+{
+    return node && node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
+}
+
+std::string contentOf(xmlNodePtr node)
+{
+    struct Free {
+        void operator()(xmlChar* p) const { xmlFree(p); }
+    };
+    std::unique_ptr<xmlChar, Free> text(xmlNodeGetContent(node));
+    return text ? reinterpret_cast<const char*>(text.get()) : "";
+}
+
+std::string markupOf(xmlNodePtr node)
+{
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+    xmlNodeDump(buffer.get(), node->doc, node, 0, 0);
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
+}
+
+bool attribute(xmlNodePtr element, const char* name, std::string& value)
+{
+    return namespacedAttribute(element, nullptr, name, value);
+}
+
+bool namespacedAttribute(xmlNodePtr element, const char* ns, const char* name, std::string& value)
+{
+    xmlAttrPtr attr = xmlHasNsProp(element, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(ns));
+    if (!attr || attr->type != XML_ATTRIBUTE_NODE)
+        return false;
+    value = contentOf(reinterpret_cast<xmlNodePtr>(attr));
+    return true;
+}
+
+xmlNodePtr firstElementChild(xmlNodePtr node)
+{
+    xmlNodePtr child = node ? node->children : nullptr;
+    while (child && child->type != XML_ELEMENT_NODE)
+        child = child->next;
+    return child;
+}
+
+xmlNodePtr nextElementSibling(xmlNodePtr node)
+{
+    xmlNodePtr next = node->next;
+    while (next && next->type != XML_ELEMENT_NODE)
+        next = next->next;
+    return next;
+}
+
+} // namespace soap
