@@ -1,0 +1,543 @@
+// The HTTP binding against loopback servers that record what arrives.
+#include "service/TALUN_0602.h"
+
+#include "soap/Errors.h"
+#include "soap/HttpBinding.h"
+#include "support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace soap;
+
+namespace {
+
+const std::string SoapAnswer =
+    "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>";
+
+std::string post(HttpBinding& binding, std::string body)
+{
+    std::istringstream request(std::move(body));
+    return binding.Execute(request);
+}
+
+// Expects `action` to throw an error of type E with exactly `message`; returns it.
+template <class E, class F>
+E failure(F action)
+{
+    try {
+        action();
+    } catch (const E& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error of the expected kind";
+    return E("", 0);
+}
+
+} // namespace
+
+TEST(HttpBindingRoad, PostsTheSubmissionAsTheServiceExpectsIt)
+{
+    LoopbackServer service(answerWith(
+        "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><r><return>"
+        "<EX_SUBRC>0</EX_SUBRC></return></r></e:Body></e:Envelope>"));
+    auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
+    TALUN_0602_Req request;
+    request.IM_CARWGHT = new IM_CARWGHT();
+    request.IM_CARWGHT->SHNUMBER = u"'1000000499'";
+    const auto answer = port->SubmitDocument_0602(&request);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->EX_SUBRC, u"0");
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const ReceivedRequest& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/TALUN_0602/TALUN_0602.asmx");
+    EXPECT_EQ(r.version, "HTTP/1.1");
+    EXPECT_EQ(r.header("SOAPAction"), "\"" + TALUN_0602::DefaultSoapAction() + "\"");
+    EXPECT_EQ(r.header("Content-Type"), "text/xml");
+    EXPECT_EQ(r.header("User-Agent"), "SOAP Client 1.2");
+    EXPECT_EQ(r.header("Host"), "127.0.0.1:" + std::to_string(service.port()));
+    EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+    EXPECT_FALSE(r.hasHeader("Accept"));
+    EXPECT_FALSE(r.hasHeader("Expect"));
+    EXPECT_FALSE(r.hasHeader("Transfer-Encoding"));
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_TRUE(r.body.starts_with("<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope "));
+    EXPECT_NE(r.body.find("<SHNUMBER xsi:type=\"xsd:string\">'1000000499'</SHNUMBER>"), std::string::npos);
+}
+
+// Takes one request on a raw socket and keeps its head as sent, so that a
+// header without a value can be seen too.
+class RawCapture {
+public:
+    RawCapture()
+    {
+        socket_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(socket_, 1);
+        socklen_t length = sizeof address;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serveOne(); });
+    }
+    ~RawCapture()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        close(socket_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+    // The head lines after the request line, as sent.
+    std::vector<std::string> headerLines()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        std::vector<std::string> lines;
+        std::istringstream text(head_);
+        std::string line;
+        std::getline(text, line);
+        while (std::getline(text, line) && line != "\r")
+            lines.push_back(line.substr(0, line.size() - 1));
+        return lines;
+    }
+
+private:
+    void serveOne()
+    {
+        const int c = accept(socket_, nullptr, nullptr);
+        std::string data;
+        char buffer[4096];
+        std::size_t headEnd;
+        while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+            const auto n = recv(c, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            data.append(buffer, n);
+        }
+        head_ = data.substr(0, headEnd + 4);
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                   std::to_string(SoapAnswer.size()) + "\r\nConnection: close\r\n\r\n" + SoapAnswer;
+        send(c, answer.data(), answer.size(), 0);
+        close(c);
+    }
+
+    int socket_;
+    int port_;
+    std::thread thread_;
+    std::string head_;
+};
+
+struct ActionCase {
+    const char* name;
+    std::string action;
+    TWebServiceInvokeOptions options;
+    std::string line;   // empty: no SOAPAction line at all
+};
+
+class SoapActionHeader : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(SoapActionHeader, FollowsTheQuotingRules)
+{
+    RawCapture service;
+    HttpBinding binding;
+    binding.setURL(service.url());
+    binding.setSoapAction(GetParam().action);
+    binding.InvokeOptions = GetParam().options;
+    post(binding, "<x/>");
+    std::vector<std::string> actionLines;
+    for (const std::string& line : service.headerLines())
+        if (line.starts_with("SOAPAction"))
+            actionLines.push_back(line);
+    EXPECT_EQ(actionLines, GetParam().line.empty() ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{GetParam().line});
+}
+
+using enum TWebServiceInvokeOption;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SoapActionHeader,
+    ::testing::Values(ActionCase{"Given", "urn:w#Submit", {}, "SOAPAction: \"urn:w#Submit\""},
+                      ActionCase{"Empty", "", {}, "SOAPAction: \"\""},
+                      ActionCase{"EmptyWithoutValue", "", {soNoValueForEmptySOAPAction}, "SOAPAction:"},
+                      ActionCase{"NoHeader", "urn:w#Submit", {soNoSOAPActionHeader}, ""},
+                      ActionCase{"TwoQuotes", "\"\"", {}, "SOAPAction: \"\""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HttpBinding, DeclaresTheCharsetWhenAsked)
+{
+    LoopbackServer service(answerWith(SoapAnswer));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    binding.UseUTF8InHeader = true;
+    binding.Agent = "Weigh tester";
+    post(binding, "<x/>");
+    EXPECT_EQ(service.requests().at(0).header("Content-Type"), "text/xml; charset=\"utf-8\"");
+    EXPECT_EQ(service.requests().at(0).header("User-Agent"), "Weigh tester");
+}
+
+TEST(HttpBinding, SendsUpTo32768BytesInOnePieceAndMoreInPieces)
+{
+    LoopbackServer service(answerWith(SoapAnswer));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    std::vector<std::size_t> pieces;
+    binding.Hooks.afterPiecePosted = [&](std::size_t size) { pieces.push_back(size); };
+
+    const std::string small(32768, 'a');
+    post(binding, small);
+    EXPECT_EQ(pieces, std::vector<std::size_t>{32768});
+
+    pieces.clear();
+    std::string large(32769, 'b');
+    large.back() = 'z';
+    post(binding, large);
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{32768, 1}));
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, small);
+    EXPECT_EQ(requests[1].header("Content-Length"), "32769");
+    EXPECT_FALSE(requests[1].hasHeader("Transfer-Encoding"));
+    EXPECT_EQ(requests[1].body, large);
+}
+
+namespace {
+
+// A message that claims more bytes than it can deliver.
+class ShortMessage : public std::stringbuf {
+public:
+    ShortMessage(std::string text, std::streamoff claimed) : std::stringbuf(std::move(text)), claimed_(claimed) {}
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (dir == std::ios_base::end && off == 0)
+            atEnd_ = true;
+        if (atEnd_ && off == 0 && dir != std::ios_base::beg)
+            return claimed_;
+        return std::stringbuf::seekoff(off, dir, which);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
+    {
+        atEnd_ = false;
+        return std::stringbuf::seekpos(pos, which);
+    }
+
+private:
+    std::streamoff claimed_;
+    bool atEnd_ = false;
+};
+
+} // namespace
+
+TEST(HttpBinding, AMessageRunningDryFailsWithLengthZero)
+{
+    LoopbackServer service(answerWith(SoapAnswer));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    ShortMessage buffer(std::string(40000, 'c'), 70000);
+    std::istream message(&buffer);
+    const auto e = failure<TransportError>([&] { binding.Execute(message); });
+    EXPECT_STREQ(e.what(), "Invalid HTTP Request: Length is 0");
+}
+
+struct StatusCase {
+    const char* name;
+    int status;
+    std::string contentType;
+    std::string error;   // empty: the body is handed on
+};
+
+class AnswerStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(AnswerStatus, DecidesWhatGoesOnToTheReader)
+{
+    const StatusCase& c = GetParam();
+    LoopbackServer service(answerWith(SoapAnswer, c.contentType, c.status));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    if (c.error.empty()) {
+        EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+        EXPECT_EQ(binding.contentType(), c.contentType);
+        return;
+    }
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    std::string expected = c.error;
+    if (auto at = expected.find("@URL@"); at != std::string::npos)
+        expected.replace(at, 5, service.url());
+    EXPECT_EQ(e.what(), expected);
+    EXPECT_EQ(e.statusCode(), c.status >= 300 && c.status != 500 ? c.status : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerStatus,
+    ::testing::Values(
+        StatusCase{"Ok", 200, "text/xml; charset=utf-8", ""},
+        StatusCase{"ServerFaultGoesOn", 500, "text/xml", ""},
+        StatusCase{"NotFound", 404, "text/xml", "Not Found (404) - '@URL@'"},
+        StatusCase{"Unavailable", 503, "text/xml", "Service Unavailable (503) - '@URL@'"},
+        StatusCase{"HtmlInCapitals", 200, "TEXT/HTML",
+                   "Received content of invalid Content-Type setting: TEXT/HTML - SOAP expects \"text/xml\""},
+        StatusCase{"PlainText", 200, "text/plain",
+                   "Received content of invalid Content-Type setting: text/plain - SOAP expects \"text/xml\""},
+        StatusCase{"HtmlWithCharsetGoesOn", 200, "text/html; charset=utf-8", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HttpBinding, FollowsARedirect)
+{
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/moved")
+            response.set_content(SoapAnswer, "text/xml");
+        else
+            response.set_redirect("/moved", 302);
+    });
+    HttpBinding binding;
+    binding.setURL(service.url());
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST(HttpBinding, HandsAnEmptyBodyOn)
+{
+    LoopbackServer service(answerWith("", "text/xml"));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    EXPECT_EQ(post(binding, "<x/>"), "");
+}
+
+TEST(HttpBinding, ReportsARefusedConnectionWithUrlAndAction)
+{
+    HttpBinding binding;
+    int port;
+    {
+        LoopbackServer gone(answerWith(""));
+        port = gone.port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+    binding.setURL(url);
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    const std::string message = e.what();
+    EXPECT_TRUE(message.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port))) << message;
+    EXPECT_TRUE(message.ends_with(" - URL:" + url + " - SOAPAction:\"\"")) << message;
+    EXPECT_EQ(e.statusCode(), 0);
+}
+
+TEST(HttpBinding, KeepsTheConnectionAfterSuccessAndOpensANewOneAfterFailure)
+{
+    int calls = 0;
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        response.status = ++calls == 2 ? 404 : 200;
+        response.set_content(SoapAnswer, "text/xml");
+    });
+    HttpBinding binding;
+    binding.setURL(service.url());
+    post(binding, "<a/>");
+    EXPECT_THROW(post(binding, "<b/>"), TransportError);
+    post(binding, "<c/>");
+    post(binding, "<d/>");
+    const auto r = service.requests();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].remotePort, r[1].remotePort);
+    EXPECT_NE(r[1].remotePort, r[2].remotePort);
+    EXPECT_EQ(r[2].remotePort, r[3].remotePort);
+
+    // Setting the URL, even to the same one, closes the connection.
+    binding.setURL(service.url());
+    post(binding, "<e/>");
+    EXPECT_NE(service.requests().at(4).remotePort, r[3].remotePort);
+}
+
+TEST(HttpBinding, RefusesAnUrlOfAnotherSchemeAndKeepsThePreviousOne)
+{
+    LoopbackServer service(answerWith(SoapAnswer));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    post(binding, "<a/>");
+    for (const std::string bad : {"ftp://127.0.0.1/x", "no url at all", "file:///etc/passwd"}) {
+        const auto e = failure<TransportError>([&] { binding.setURL(bad); });
+        EXPECT_EQ(e.what(), "Invalid url '" + bad + "' - only supports 'http' and 'https' schemes");
+    }
+    EXPECT_EQ(binding.URL(), service.url());
+    post(binding, "<b/>");
+    const auto r = service.requests();
+    EXPECT_EQ(r[0].remotePort, r[1].remotePort);
+}
+
+TEST(HttpBinding, NeverSendsUserInformationOfTheUrl)
+{
+    LoopbackServer service(answerWith(SoapAnswer));
+    HttpBinding binding;
+    binding.setURL("http://weigher:secret@127.0.0.1:" + std::to_string(service.port()) + "/w?a=1&b=2");
+    post(binding, "<x/>");
+    const auto r = service.requests().at(0);
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_EQ(r.target, "/w?a=1&b=2");
+}
+
+TEST(HttpBinding, AnExplicitProxyOverridesTheEnvironment)
+{
+    LoopbackServer configured(answerWith(SoapAnswer));
+    LoopbackServer explicitProxy(answerWith(SoapAnswer));
+    HttpBinding binding;
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(configured.port())).c_str(), 1);
+    binding.setURL("http://weigh.invalid/TALUN_0602/TALUN_0602.asmx");
+    binding.Proxy = "http://127.0.0.1:" + std::to_string(explicitProxy.port());
+    post(binding, "<x/>");
+    unsetenv("http_proxy");
+    EXPECT_EQ(configured.requests().size(), 0u);
+    ASSERT_EQ(explicitProxy.requests().size(), 1u);
+    EXPECT_EQ(explicitProxy.requests()[0].target, "http://weigh.invalid/TALUN_0602/TALUN_0602.asmx");
+}
+
+TEST(HttpBinding, GivesUpOnASilentServer)
+{
+    HttpBinding binding;
+    // Accepts connections (through the backlog) and never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+
+    binding.setURL("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
+    binding.ReceiveTimeout = 1000;
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    close(silent);
+    EXPECT_TRUE(std::string(e.what()).starts_with("Operation too slow")) << e.what();
+    EXPECT_EQ(e.statusCode(), 0);
+}
+
+TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("binding-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    int calls = 0;
+    server.Post(".*", [&](const httplib::Request&, httplib::Response& response) {
+        ++calls;
+        response.set_content(SoapAnswer, "text/xml");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    HttpBinding binding;
+    binding.InvokeOptions = {TWebServiceInvokeOption::soIgnoreInvalidCerts};
+    binding.setURL("https://127.0.0.1:" + std::to_string(port) + "/x");
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    server.stop();
+    thread.join();
+    std::filesystem::remove_all(dir);
+
+    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    EXPECT_EQ(calls, 0);
+}
+
+namespace {
+
+// Answers 401 until the request carries the expected credentials.
+LoopbackServer::Handler guarded()
+{
+    return [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") == "Basic d2VpZ2hlcjpzM2NyZXQ=") {
+            response.set_content(SoapAnswer, "text/xml");
+        } else {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
+            response.set_content("<html>no</html>", "text/html");
+        }
+    };
+}
+
+struct ScriptedScreening : ScreeningHandler {
+    ScreeningOutcome screen(int status, const std::string&, Credentials& credentials) override
+    {
+        statuses.push_back(status);
+        if (status != 401)
+            return ScreeningOutcome::Success;
+        if (cancel)
+            return ScreeningOutcome::Cancel;
+        credentials = {"weigher", "s3cret"};
+        return ScreeningOutcome::Retry;
+    }
+    bool cancel = false;
+    std::vector<int> statuses;
+};
+
+} // namespace
+
+TEST(HttpBinding, AsksTheScreeningHandlerWhenThePasswordIsDemanded)
+{
+    LoopbackServer service(guarded());
+    HttpBinding binding;
+    ScriptedScreening screening;
+    binding.Screening = &screening;
+    binding.setURL(service.url());
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    EXPECT_EQ(screening.statuses, (std::vector<int>{401, 200}));
+
+    // Without a handler the demand is a status error; with Cancel the command ends silently.
+    binding.Screening = nullptr;
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    EXPECT_EQ(e.statusCode(), 401);
+    screening.cancel = true;
+    binding.Screening = &screening;
+    EXPECT_THROW(post(binding, "<x/>"), SilentAbort);
+}
+
+TEST(HttpBinding, AnUnavailableNetworkEndsSilently)
+{
+    HttpBinding binding;
+    binding.setURL("http://127.0.0.1:9/x");
+    binding.NetworkAvailable = [] { return false; };
+    EXPECT_THROW(post(binding, "<x/>"), SilentAbort);
+}
+
+TEST(HttpBinding, FetchesDocumentsByGetOnAFreshConnection)
+{
+    LoopbackServer service(answerWith("<definitions/>", "text/html"));
+    HttpBinding binding;
+    EXPECT_EQ(binding.Get(service.url("/TALUN_0602/TALUN_0602.asmx?wsdl")), "<definitions/>");
+    EXPECT_EQ(binding.Get(service.url("/other")), "<definitions/>");
+    const auto r = service.requests();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].method, "GET");
+    EXPECT_EQ(r[0].target, "/TALUN_0602/TALUN_0602.asmx?wsdl");
+    EXPECT_EQ(r[0].header("Accept"), "*/*");
+    EXPECT_FALSE(r[0].hasHeader("SOAPAction"));
+    EXPECT_FALSE(r[0].hasHeader("Content-Type"));
+    EXPECT_NE(r[0].remotePort, r[1].remotePort);
+
+    const auto e = failure<TransportError>([&] { binding.Get(""); });
+    EXPECT_STREQ(e.what(), "No URL was specified for 'GET'");
+}
+
+TEST(HttpBindingProxy, CallsWithoutAnyAddressFail)
+{
+    THTTPRIO proxy;
+    auto port = proxy.As<TALUN_0602Soap>();
+    TALUN_0602_Req request;
+    const auto e = failure<TransportError>([&] { port->SubmitDocument_0602(&request); });
+    EXPECT_STREQ(e.what(), "No WSDL or URL property was set in the THTTPRIO component. "
+                           "You must set the WSDL or URL property before invoking the Web Service");
+}

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcpp-httplib-dev
   fonts-wine
   xvfb xauth
-  ca-certificates
+  ca-certificates openssl libssl-dev
 )
 
 missing=()
