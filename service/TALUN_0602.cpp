@@ -1,6 +1,6 @@
 #include "TALUN_0602.h"
 
-#include "soap/InvokeRegistry.h"
+#include "soap/InvocationRegistry.h"
 #include "soap/TypeRegistry.h"
 
 using namespace soap;

@@ -1,7 +1,7 @@
 #include "Converter.h"
 
 #include "AnswerReader.h"
-#include "InvokeRegistry.h"
+#include "InvocationRegistry.h"
 #include "RequestWriter.h"
 
 namespace soap {

@@ -1,6 +1,6 @@
 #include "HTTPRIO.h"
 
-#include "InvokeRegistry.h"
+#include "InvocationRegistry.h"
 #include "Messages.h"
 
 #include <sstream>

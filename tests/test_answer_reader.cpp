@@ -69,6 +69,8 @@ struct AnswerCase {
     Outcome expected;
     std::string contentType = "text/xml; charset=utf-8";
     int status = 200;
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // Nine levels of ten references each: a billion copies if anything expanded it.

@@ -2,7 +2,7 @@
 // the proxy's binding to port types and lifetime.
 #include "service/TALUN_0602.h"
 
-#include "soap/InvokeRegistry.h"
+#include "soap/InvocationRegistry.h"
 #include "soap/Messages.h"
 #include "soap/TypeRegistry.h"
 
@@ -124,6 +124,8 @@ struct FactoryCase {
     std::string wsdlLocation;
     std::string service;
     std::string port;
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const FactoryCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Factory : public ::testing::TestWithParam<FactoryCase> {};

@@ -144,6 +144,8 @@ struct ActionCase {
     std::string action;
     TWebServiceInvokeOptions options;
     std::string line;   // empty: no SOAPAction line at all
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SoapActionHeader : public ::testing::TestWithParam<ActionCase> {};
@@ -257,6 +259,8 @@ struct StatusCase {
     int status;
     std::string contentType;
     std::string error;   // empty: the body is handed on
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class AnswerStatus : public ::testing::TestWithParam<StatusCase> {};

@@ -2,7 +2,7 @@
 #include "service/TALUN_0602.h"
 
 #include "soap/Errors.h"
-#include "soap/InvokeRegistry.h"
+#include "soap/InvocationRegistry.h"
 #include "soap/RequestWriter.h"
 #include "soap/Text.h"
 #include "soap/XmlParser.h"
@@ -168,6 +168,8 @@ struct FieldTextCase {
     const char* name;
     std::u16string value;
     std::string written;
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const FieldTextCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RequestFieldText : public ::testing::TestWithParam<FieldTextCase> {};
@@ -344,6 +346,8 @@ struct OptionCase {
     std::vector<TSOAPConvertOption> add;
     std::vector<TSOAPConvertOption> remove;
     std::string body;   // everything inside the Body element, with the Body's own start tag
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RequestOptions : public ::testing::TestWithParam<OptionCase> {};

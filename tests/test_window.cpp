@@ -164,6 +164,8 @@ struct FullStopCase {
     const char* name;
     std::string message;
     std::string shown;
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const FullStopCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FullStop : public ::testing::TestWithParam<FullStopCase> {};
@@ -190,6 +192,8 @@ struct TitleCase {
     const char* name;
     QString path;
     QString title;
+    // Test names, not byte dumps, in gtest's messages.
+    friend void PrintTo(const TitleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Title : public ::testing::TestWithParam<TitleCase> {};

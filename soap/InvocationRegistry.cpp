@@ -1,4 +1,4 @@
-#include "InvokeRegistry.h"
+#include "InvocationRegistry.h"
 
 namespace soap {
 
