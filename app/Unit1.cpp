@@ -59,7 +59,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     HTTPRIO1.HTTPWebNode().InvokeOptions = defaultInvokeOptions();
     HTTPRIO1.Converter().Options = defaultConvertOptions();
 
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    // Queued, so that the command runs from an event of its own once the
+    // button has finished with the click: an error escaping the command
+    // then unwinds to the application's dispatch without passing through
+    // the button's mouse handling.
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click, Qt::QueuedConnection);
 
     // The key-down handler of the window and its seven windowed controls; an
     // editable combo box takes keys in its line edit.

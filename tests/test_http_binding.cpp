@@ -194,11 +194,17 @@ TEST(HttpBinding, SendsUpTo32768BytesInOnePieceAndMoreInPieces)
     HttpBinding binding;
     binding.setURL(service.url());
     std::vector<std::size_t> pieces;
+    std::uint64_t announced = 0;
+    std::size_t received = 0;
+    binding.Hooks.beforePost = [&](const std::string&, std::uint64_t size) { announced = size; };
     binding.Hooks.afterPiecePosted = [&](std::size_t size) { pieces.push_back(size); };
+    binding.Hooks.afterPieceReceived = [&](std::size_t size) { received += size; };
 
     const std::string small(32768, 'a');
     post(binding, small);
+    EXPECT_EQ(announced, 32768u);
     EXPECT_EQ(pieces, std::vector<std::size_t>{32768});
+    EXPECT_EQ(received, SoapAnswer.size());
 
     pieces.clear();
     std::string large(32769, 'b');

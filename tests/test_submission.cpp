@@ -54,7 +54,11 @@ struct ShownErrors {
 };
 
 struct Submission : ::testing::Test {
-    void press() { QTest::mouseClick(form.Button2, Qt::LeftButton); }
+    void press()
+    {
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+    }
     TForm1 form;
     ShownErrors shown;
 };

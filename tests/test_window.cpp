@@ -234,17 +234,18 @@ TEST(ErrorBox, ShowsWhatEscapesAnEventHandlerAndTheProgramGoesOn)
     ShownErrors shown;
     QPushButton button("throw");
     int clicks = 0;
-    QObject::connect(&button, &QPushButton::clicked, [&] {
+    QObject::connect(&button, &QPushButton::clicked, &button, [&] {
         if (++clicks == 1)
             throw soap::TransportError("Unable to connect", 0);
         if (clicks == 2)
             throw soap::SilentAbort();
         throw std::runtime_error("Stop!");
-    });
+    }, Qt::QueuedConnection);
     showActive(button);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QTest::mouseClick(&button, Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents();
+    }
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(shown.texts, QStringList({"Unable to connect.", "Stop!"}));
     EXPECT_EQ(shown.captions, QStringList({applicationTitle(QCoreApplication::applicationFilePath()),
