@@ -408,6 +408,11 @@ TEST(HttpBinding, AnExplicitProxyOverridesTheEnvironment)
     EXPECT_EQ(configured.requests().size(), 0u);
     ASSERT_EQ(explicitProxy.requests().size(), 1u);
     EXPECT_EQ(explicitProxy.requests()[0].target, "http://weigh.invalid/TALUN_0602/TALUN_0602.asmx");
+    // Port 80 is the default for http; an explicit port is kept.
+    EXPECT_EQ(explicitProxy.requests()[0].header("Host"), "weigh.invalid");
+    binding.setURL("http://weigh.invalid:8080/x");
+    post(binding, "<x/>");
+    EXPECT_EQ(explicitProxy.requests().at(1).header("Host"), "weigh.invalid:8080");
 }
 
 TEST(HttpBinding, GivesUpOnASilentServer)
