@@ -163,10 +163,7 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
             if (param.Kind != TTypeKind::Class || !record || !*record || localName(child) != param.Name ||
                 !paramsRead.insert(i).second)
                 continue;
-            std::string referenceId;
-            xmlNodePtr source = resolve(child, response, referenceId);
-            if (!isNull(source))
-                readFields(**record, source, response);
+            fillInPlace(**record, child, response);
         }
     }
 
@@ -250,6 +247,14 @@ TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& 
     return record;
 }
 
+void AnswerReader::fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+{
+    std::string referenceId;
+    xmlNodePtr source = resolve(element, root, referenceId);
+    if (!isNull(source))
+        readFields(record, source, root);
+}
+
 void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
 {
     std::set<xmlNodePtr> taken;
@@ -264,10 +269,7 @@ void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr
             TRemotable* held = prop.GetObject(record);
             if (held) {
                 // A record already in place is filled, not replaced: its holder owns it.
-                std::string referenceId;
-                xmlNodePtr source = resolve(child, root, referenceId);
-                if (!isNull(source))
-                    readFields(*held, source, root);
+                fillInPlace(*held, child, root);
             } else {
                 adopt(record, prop, readRecord(child, *prop.Class(), root));
             }

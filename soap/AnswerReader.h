@@ -41,6 +41,8 @@ private:
     bool isNull(xmlNodePtr element) const;
     const TRemotableClass& classToCreate(xmlNodePtr element, const TRemotableClass& expected) const;
     TRemotable* readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root);
+    // Reads the element (or what it refers to) into an existing record, unless it is null.
+    void fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
     void readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
     void adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value);
 

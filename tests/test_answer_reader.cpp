@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                    body("<r><return><EX_SUBRC><![CDATA[a<b]]></EX_SUBRC><BTSSTATUS>a<b>c</b></BTSSTATUS>"
                         "</return></r>"),
                    record(u"<![CDATA[a<b]]>", u"a<b>c</b>")},
-        AnswerCase{"NilField", body("<r><return><EX_SUBRC xsi:nil=\"true\"/>" "<BTSSTATUS>S</BTSSTATUS></return></r>"),
+        AnswerCase{"NilField", body("<r><return><EX_SUBRC xsi:nil=\"true\"/><BTSSTATUS>S</BTSSTATUS></return></r>"),
                    record(u"", u"S")},
         AnswerCase{"Fault",
                    body("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>Weighing refused: closed"
