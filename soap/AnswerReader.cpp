@@ -5,6 +5,7 @@
 #include "Namespaces.h"
 #include "Text.h"
 #include "XmlParser.h"
+#include "XmlTree.h"
 
 #include <algorithm>
 

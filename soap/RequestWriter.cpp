@@ -4,7 +4,7 @@
 #include "Messages.h"
 #include "Namespaces.h"
 #include "Text.h"
-#include "XmlParser.h"
+#include "XmlTree.h"
 
 #include <algorithm>
 #include <cstdio>

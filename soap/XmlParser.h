@@ -22,16 +22,4 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // without a document element.
 XmlDocument parseXml(std::string_view bytes);
 
-// Helpers for reading a parsed tree.
-std::string localName(xmlNodePtr node);
-std::string namespaceOf(xmlNodePtr node);
-std::string contentOf(xmlNodePtr node);
-// The node and everything below it written out as XML.
-std::string markupOf(xmlNodePtr node);
-// Whether the attribute is there; its value goes to `value`.
-bool attribute(xmlNodePtr element, const char* name, std::string& value);
-bool namespacedAttribute(xmlNodePtr element, const char* ns, const char* name, std::string& value);
-xmlNodePtr firstElementChild(xmlNodePtr node);
-xmlNodePtr nextElementSibling(xmlNodePtr node);
-
 } // namespace soap

@@ -6,6 +6,7 @@
 #include "soap/RequestWriter.h"
 #include "soap/Text.h"
 #include "soap/XmlParser.h"
+#include "soap/XmlTree.h"
 
 #include <gtest/gtest.h>
 

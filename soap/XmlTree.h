@@ -1,0 +1,22 @@
+// Reading a parsed libxml2 tree: names, namespaces, text and attributes of
+// nodes, and the walk over element children.
+#pragma once
+
+#include <string>
+
+#include <libxml/tree.h>
+
+namespace soap {
+
+std::string localName(xmlNodePtr node);
+std::string namespaceOf(xmlNodePtr node);
+std::string contentOf(xmlNodePtr node);
+// The node and everything below it written out as XML.
+std::string markupOf(xmlNodePtr node);
+// Whether the attribute is there; its value goes to `value`.
+bool attribute(xmlNodePtr element, const char* name, std::string& value);
+bool namespacedAttribute(xmlNodePtr element, const char* ns, const char* name, std::string& value);
+xmlNodePtr firstElementChild(xmlNodePtr node);
+xmlNodePtr nextElementSibling(xmlNodePtr node);
+
+} // namespace soap
