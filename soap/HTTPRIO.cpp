@@ -52,47 +52,91 @@ IInvokable& THTTPRIO::port(const TPortTypeInfo& info)
 void THTTPRIO::setURL(const std::string& url)
 {
     webNode_->setURL(url);
-    if (!url.empty()) {
-        hasWsdlState_ = true;
-        wsdlLocation_.clear();
-        service_.clear();
-        port_.clear();
-    }
+    if (!url.empty())
+        wsdl_ = std::make_unique<wsdl::State>(std::string());
+}
+
+const std::string& THTTPRIO::WSDLLocation() const
+{
+    static const std::string none;
+    return wsdl_ ? wsdl_->location() : none;
 }
 
 void THTTPRIO::setWSDLLocation(const std::string& location)
 {
     if (!location.empty() && !webNode_->URL().empty())
         webNode_->setURL({});
-    hasWsdlState_ = true;
-    wsdlLocation_ = location;
-    service_.clear();
-    port_.clear();
+    wsdl_ = std::make_unique<wsdl::State>(location);
+}
+
+std::string THTTPRIO::Service()
+{
+    return wsdl_ ? wsdl_->service(fetchSettings()) : std::string();
 }
 
 void THTTPRIO::setService(const std::string& service)
 {
-    if (hasWsdlState_)
-        service_ = service;
+    if (wsdl_)
+        wsdl_->setService(service);
+}
+
+std::string THTTPRIO::Port()
+{
+    return wsdl_ ? wsdl_->port(fetchSettings()) : std::string();
 }
 
 void THTTPRIO::setPort(const std::string& port)
 {
-    if (hasWsdlState_)
-        port_ = port;
+    if (wsdl_)
+        wsdl_->setPort(port);
 }
+
+wsdl::FetchSettings THTTPRIO::fetchSettings() const
+{
+    return {webNode_->UserName, webNode_->Password, webNode_->Proxy};
+}
+
+namespace {
+
+// A value from a downloaded document goes into a header or the request line
+// only when it cannot end the line early.
+void requireSingleLine(const std::string& value, std::string_view what, const std::string& location)
+{
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw TransportError(msg::format(msg::UnsafeWsdlValue, {what, location}));
+}
+
+} // namespace
 
 std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
 {
     const auto entry = InvokableClassRegistry().findByGuid(call.PortType->Guid);
     if (!entry)
         throw InterfaceError(std::string(msg::InterfaceNotSupported));
-    if (webNode_->URL().empty() && !wsdlLocation_.empty())
-        throw TransportError(msg::format(msg::WsdlModeNotAvailable, {wsdlLocation_}));
+    const std::string& operation = call.operation().Name;
+    const std::string registeredAction = InvokableClassRegistry().actionOf(*call.PortType, operation);
 
-    std::istringstream request(converter_.writeRequest(call, entry->Namespace));
-    webNode_->setSoapAction(InvokableClassRegistry().actionOf(*call.PortType, call.operation().Name));
-    const std::string answer = webNode_->Execute(request);
+    std::string request;
+    if (!inWsdlMode()) {
+        request = converter_.writeRequest(call, entry->Namespace);
+        webNode_->setSoapAction(registeredAction);
+    } else {
+        const wsdl::FetchSettings settings = fetchSettings();
+        const std::string ns = wsdl_->operationNamespace(operation, settings);
+        request = converter_.writeRequest(call, ns.empty() ? entry->Namespace : ns);
+
+        const std::string action = wsdl_->soapAction(operation, settings);
+        requireSingleLine(action, "SOAP action", wsdl_->location());
+        webNode_->setSoapAction(action.empty() ? registeredAction : action);
+
+        const std::string endpoint = wsdl_->endpoint(settings);
+        if (endpoint.empty())
+            throw TransportError(msg::format(msg::NoEndpointInWsdl, {Service(), Port(), wsdl_->location()}), 0);
+        requireSingleLine(endpoint, "endpoint address", wsdl_->location());
+        webNode_->pointTo(endpoint);
+    }
+    std::istringstream body(std::move(request));
+    const std::string answer = webNode_->Execute(body);
     return converter_.readAnswer(answer, call);
 }
 

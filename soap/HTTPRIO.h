@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "HttpBinding.h"
 #include "Invokable.h"
+#include "WsdlState.h"
 
 #include <atomic>
 #include <functional>
@@ -50,12 +51,16 @@ public:
     const std::string& URL() const { return webNode_->URL(); }
     void setURL(const std::string& url);
 
-    // WSDL mode: setting a location leaves endpoint mode and forgets the service and port.
-    const std::string& WSDLLocation() const { return wsdlLocation_; }
+    // WSDL mode: setting a location leaves endpoint mode, discards the loaded
+    // document and forgets the service and port. Nothing is fetched.
+    const std::string& WSDLLocation() const;
     void setWSDLLocation(const std::string& location);
-    const std::string& Service() const { return service_; }
+    // Read from the WSDL document when empty, which fetches it on the first
+    // read (blocking); empty when the document offers no single service or
+    // port. A proxy that never had a location or URL has neither.
+    std::string Service();
     void setService(const std::string& service);
-    const std::string& Port() const { return port_; }
+    std::string Port();
     void setPort(const std::string& port);
 
     const std::string& Name() const { return name_; }
@@ -69,6 +74,9 @@ public:
 
 private:
     IInvokable& port(const TPortTypeInfo& info);
+    wsdl::FetchSettings fetchSettings() const;
+    // A proxy without a URL of the user's calls where its WSDL document says.
+    bool inWsdlMode() const { return wsdl_ && !wsdl_->location().empty(); }
 
     std::string name_;
     bool ownerless_ = false;
@@ -78,10 +86,8 @@ private:
     const TPortTypeInfo* boundTo_ = nullptr;
     std::unique_ptr<IInvokable> portObject_;
 
-    bool hasWsdlState_ = false;
-    std::string wsdlLocation_;
-    std::string service_;
-    std::string port_;
+    // Created by the first location or non-empty URL set.
+    std::unique_ptr<wsdl::State> wsdl_;
 };
 
 } // namespace soap

@@ -173,6 +173,12 @@ HttpBinding::Target HttpBinding::split(const std::string& url)
 
 void HttpBinding::setURL(const std::string& url)
 {
+    pointTo(url);
+    close();
+}
+
+void HttpBinding::pointTo(const std::string& url)
+{
     if (url.empty()) {
         requestUrl_.clear();
         secure_ = false;
@@ -182,7 +188,6 @@ void HttpBinding::setURL(const std::string& url)
         secure_ = target.secure;
     }
     url_ = url;
-    close();
 }
 
 void HttpBinding::close()

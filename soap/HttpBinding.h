@@ -55,6 +55,10 @@ public:
     // an invalid URL raises and leaves the previous URL and connection as they were.
     const std::string& URL() const { return url_; }
     void setURL(const std::string& url);
+    // Sets the endpoint as setURL does, but an open connection stays open:
+    // a proxy in WSDL mode points its binding at the address the WSDL gives
+    // before every call.
+    void pointTo(const std::string& url);
 
     // The SOAP action of the coming POST.
     const std::string& soapAction() const { return soapAction_; }

@@ -13,8 +13,6 @@ inline constexpr std::string_view InterfaceNotSupported = "Interface not support
 inline constexpr std::string_view NoWsdlOrUrl =
     "No WSDL or URL property was set in the THTTPRIO component. "
     "You must set the WSDL or URL property before invoking the Web Service";
-inline constexpr std::string_view WsdlModeNotAvailable =
-    "Calls through the WSDL document '%s' are not available; set the URL property to call the service";
 
 // Request writer
 inline constexpr std::string_view MultiRefRequired =
@@ -44,6 +42,19 @@ inline constexpr std::string_view ZeroLengthRequest = "Invalid HTTP Request: Len
 inline constexpr std::string_view HttpStatus = "%s (%d) - '%s'";
 inline constexpr std::string_view InvalidContentType =
     "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"";
+
+// WSDL documents
+inline constexpr std::string_view WsdlLoad = "Unable to load WSDL File/Location: %s.  Error [%s]";
+inline constexpr std::string_view EmptyDocument = "Empty document";
+inline constexpr std::string_view OperationAborted = "Operation aborted";
+inline constexpr std::string_view CannotOpenFile = "Cannot open file \"%s\". %s";
+inline constexpr std::string_view ImportNotHttp =
+    "A document fetched over http or https may only import http or https documents";
+inline constexpr std::string_view TooManyImports = "More than %d documents are imported";
+inline constexpr std::string_view NoEndpointInWsdl =
+    "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
+inline constexpr std::string_view UnsafeWsdlValue =
+    "The %s that the WSDL '%s' gives holds a line break or NUL character";
 
 // Fills the placeholders of a format in order: each "%s" or "%d" takes the
 // next argument as it stands (numbers are passed already as text).

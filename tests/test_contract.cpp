@@ -138,8 +138,14 @@ TEST_P(Factory, MakesAnOwnerlessProxyInTheRightMode)
     THTTPRIO& proxy = port->Proxy();
     EXPECT_EQ(proxy.URL(), c.url);
     EXPECT_EQ(proxy.WSDLLocation(), c.wsdlLocation);
-    EXPECT_EQ(proxy.Service(), c.service);
-    EXPECT_EQ(proxy.Port(), c.port);
+    if (c.byWsdl) {
+        EXPECT_EQ(proxy.Service(), c.service);
+        EXPECT_EQ(proxy.Port(), c.port);
+    } else {
+        // In endpoint mode there is no WSDL location to read the names from.
+        EXPECT_THROW(proxy.Service(), WsdlLoadError);
+        EXPECT_THROW(proxy.Port(), WsdlLoadError);
+    }
     EXPECT_EQ(proxy.HTTPWebNode().Agent, "SOAP Client 1.2");
     EXPECT_FALSE(proxy.HTTPWebNode().UseUTF8InHeader);
     EXPECT_EQ(proxy.HTTPWebNode().InvokeOptions, defaultInvokeOptions());
@@ -174,7 +180,7 @@ TEST(Factory, UsesAGivenProxyWithoutEverDestroyingIt)
         EXPECT_EQ(&second->Proxy(), &proxy);
         EXPECT_EQ(proxy.URL(), "http://127.0.0.1:9/a");
         EXPECT_EQ(proxy.WSDLLocation(), "");
-        EXPECT_EQ(proxy.Service(), "");
+        EXPECT_THROW(proxy.Service(), WsdlLoadError);
     }
     EXPECT_FALSE(probe.destroyed);
 }
@@ -259,8 +265,15 @@ TEST(Proxy, SwitchesBetweenEndpointAndWsdlMode)
     proxy.setPort("P");
     proxy.setURL("http://weigh.example/endpoint");
     EXPECT_EQ(proxy.WSDLLocation(), "");
-    EXPECT_EQ(proxy.Service(), "");
-    EXPECT_EQ(proxy.Port(), "");
+    // The names are gone; reading them now looks for a document at the empty location.
+    try {
+        proxy.Service();
+        ADD_FAILURE() << "no error";
+    } catch (const WsdlLoadError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("Unable to load WSDL File/Location: .  Error [Cannot open file \""))
+            << e.what();
+    }
+    EXPECT_THROW(proxy.Port(), WsdlLoadError);
 
     proxy.setWSDLLocation("http://weigh.example/s?wsdl");
     EXPECT_EQ(proxy.URL(), "");

@@ -556,12 +556,3 @@ TEST(HttpBindingProxy, CallsWithoutAnyAddressFail)
     EXPECT_STREQ(e.what(), "No WSDL or URL property was set in the THTTPRIO component. "
                            "You must set the WSDL or URL property before invoking the Web Service");
 }
-
-TEST(HttpBindingProxy, CallsInWsdlModeSayTheyNeedAnEndpoint)
-{
-    auto port = GetTALUN_0602Soap(true, "http://127.0.0.1:9/TALUN_0602/TALUN_0602.asmx?wsdl", nullptr);
-    TALUN_0602_Req request;
-    const auto e = failure<TransportError>([&] { port->SubmitDocument_0602(&request); });
-    EXPECT_STREQ(e.what(), "Calls through the WSDL document 'http://127.0.0.1:9/TALUN_0602/TALUN_0602.asmx?wsdl' "
-                           "are not available; set the URL property to call the service");
-}

@@ -1,0 +1,212 @@
+#include "WsdlLookup.h"
+
+#include "Errors.h"
+#include "Messages.h"
+#include "Text.h"
+#include "UriReference.h"
+
+#include <algorithm>
+
+namespace soap::wsdl {
+
+namespace {
+
+bool isHttpLocation(std::string_view location)
+{
+    const auto scheme = schemeOf(location);
+    return scheme == "http" || scheme == "https";
+}
+
+std::string verbIn(const Definitions& d, std::string_view binding)
+{
+    for (const Binding* b : d.bindingsNamed(binding))
+        if (b->httpVerb)
+            return *b->httpVerb;
+    return {};
+}
+
+} // namespace
+
+Lookup::Lookup(const Definitions& document, std::string location, ImportLoader loadImport)
+    : document_(document), location_(std::move(location)), loadImport_(std::move(loadImport))
+{
+}
+
+std::string Lookup::importLocation(const std::string& location, const std::string& reference)
+{
+    if (isHttpLocation(location)) {
+        std::string resolved = resolveReference(location, reference);
+        if (!isHttpLocation(resolved))
+            throw WsdlLoadError(msg::format(msg::WsdlLoad, {reference, msg::ImportNotHttp}));
+        return resolved;
+    }
+    if (isHttpLocation(reference) || reference.starts_with('/'))
+        return reference;
+    const auto slash = location.rfind('/');
+    return slash == std::string::npos ? reference : location.substr(0, slash + 1) + reference;
+}
+
+Lookup::Walk Lookup::newWalk(const std::string& location) const
+{
+    Walk walk;
+    walk.seen.insert(location);
+    return walk;
+}
+
+bool Lookup::eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
+                        const Visit& visit) const
+{
+    std::vector<std::string> references = document.imports();
+    if (reversed)
+        std::reverse(references.begin(), references.end());
+    for (const std::string& reference : references) {
+        // An import without a location names no document.
+        if (reference.empty())
+            continue;
+        const std::string target = importLocation(location, reference);
+        if (!walk.seen.insert(target).second)
+            continue;
+        if (++walk.loaded > MaxImportedDocuments)
+            throw WsdlLoadError(msg::format(
+                msg::WsdlLoad, {target, msg::format(msg::TooManyImports, {std::to_string(MaxImportedDocuments)})}));
+        const std::optional<Definitions> imported = loadImport_(target);
+        if (imported && visit(*imported, target))
+            return true;
+    }
+    return false;
+}
+
+void Lookup::collectServices(const Definitions& d, const std::string& location, Walk& walk,
+                             std::vector<std::string>& out) const
+{
+    for (const Service& service : d.services())
+        out.push_back(service.name);
+    eachImport(d, location, false, walk, [&](const Definitions& imported, const std::string& at) {
+        collectServices(imported, at, walk, out);
+        return false;
+    });
+}
+
+std::vector<std::string> Lookup::serviceNames() const
+{
+    std::vector<std::string> names;
+    Walk walk = newWalk(location_);
+    collectServices(document_, location_, walk, names);
+    return names;
+}
+
+void Lookup::collectPorts(const Definitions& d, const std::string& location, Walk& walk, std::string_view service,
+                          bool skipHttp, bool qualified, std::vector<std::string>& out) const
+{
+    for (const Service* s : d.servicesNamed(service)) {
+        for (const Port& port : s->ports) {
+            const std::string qualifiedName = d.qualified(port.name);
+            if (skipHttp) {
+                Walk own = newWalk(location);
+                const auto binding = bindingIn(d, location, own, service, qualifiedName);
+                if (binding && !verbIn(d, *binding).empty())
+                    continue;
+            }
+            out.push_back(qualified ? qualifiedName : port.name);
+        }
+    }
+    // Imported documents filter their HTTP ports by their own bindings, as this one does.
+    eachImport(d, location, false, walk, [&](const Definitions& imported, const std::string& at) {
+        collectPorts(imported, at, walk, service, skipHttp, qualified, out);
+        return false;
+    });
+}
+
+std::vector<std::string> Lookup::portNames(std::string_view service, bool skipHttp, bool qualified) const
+{
+    std::vector<std::string> names;
+    Walk walk = newWalk(location_);
+    collectPorts(document_, location_, walk, service, skipHttp, qualified, names);
+    return names;
+}
+
+std::optional<std::string> Lookup::bindingIn(const Definitions& d, const std::string& location, Walk& walk,
+                                             std::string_view service, std::string_view port) const
+{
+    // A matching service without the port lets the search go on with the next one.
+    for (const Service* s : d.servicesNamed(service))
+        if (const Port* p = d.firstPortNamed(*s, port))
+            return p->binding;
+    std::optional<std::string> found;
+    eachImport(d, location, false, walk, [&](const Definitions& imported, const std::string& at) {
+        found = bindingIn(imported, at, walk, service, port);
+        return found.has_value();
+    });
+    return found;
+}
+
+std::optional<std::string> Lookup::bindingOfPort(std::string_view service, std::string_view port) const
+{
+    Walk walk = newWalk(location_);
+    return bindingIn(document_, location_, walk, service, port);
+}
+
+std::string Lookup::httpVerb(std::string_view binding) const
+{
+    return verbIn(document_, binding);
+}
+
+std::optional<std::string> Lookup::addressIn(const Definitions& d, const std::string& location, Walk& walk,
+                                             std::string_view service, std::string_view port) const
+{
+    for (const Service* s : d.servicesNamed(service))
+        for (const Port* p : d.portsNamed(*s, port))
+            if (p->hasChildNodes && p->soapAddress)
+                return p->soapAddress;
+    std::optional<std::string> found;
+    eachImport(d, location, false, walk, [&](const Definitions& imported, const std::string& at) {
+        found = addressIn(imported, at, walk, service, port);
+        return found.has_value();
+    });
+    return found;
+}
+
+std::string Lookup::addressOfPort(std::string_view service, std::string_view port) const
+{
+    Walk walk = newWalk(location_);
+    return addressIn(document_, location_, walk, service, port).value_or(std::string());
+}
+
+std::optional<BindingOperation> Lookup::operationIn(const Definitions& d, const std::string& location, Walk& walk,
+                                                    std::string_view binding, std::string_view operation,
+                                                    int& index) const
+{
+    for (const Binding* b : d.bindingsNamed(binding)) {
+        const auto operations = d.operationsNamed(*b, operation);
+        if (index < static_cast<int>(operations.size()))
+            return *operations[static_cast<std::size_t>(index)];
+        index -= static_cast<int>(operations.size());
+    }
+    std::optional<BindingOperation> found;
+    eachImport(d, location, true, walk, [&](const Definitions& imported, const std::string& at) {
+        found = operationIn(imported, at, walk, binding, operation, index);
+        return found.has_value();
+    });
+    return found;
+}
+
+std::optional<BindingOperation> Lookup::bindingOperation(std::string_view binding, std::string_view operation,
+                                                         int index) const
+{
+    Walk walk = newWalk(location_);
+    return operationIn(document_, location_, walk, binding, operation, index);
+}
+
+std::string Lookup::soapAction(std::string_view binding, std::string_view operation, int index) const
+{
+    const auto found = bindingOperation(binding, operation, index);
+    return found ? found->soapAction : std::string();
+}
+
+std::string Lookup::inputBodyNamespace(std::string_view binding, std::string_view operation, int index) const
+{
+    const auto found = bindingOperation(binding, operation, index);
+    return found ? found->inputBodyNamespace : std::string();
+}
+
+} // namespace soap::wsdl

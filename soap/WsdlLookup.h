@@ -1,0 +1,86 @@
+// The lookups over a loaded WSDL document that find a proxy's service, port,
+// endpoint, SOAP action and operation namespace. A lookup that the document
+// itself does not answer goes on to the documents it imports, loaded anew
+// for that lookup and not kept.
+#pragma once
+
+#include "WsdlDefinitions.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace soap::wsdl {
+
+class Lookup {
+public:
+    // Loads the imported document at an absolute location; gives nothing for
+    // a document that is not WSDL (an XSD, say), which is skipped. Raises
+    // WsdlLoadError when the document cannot be loaded.
+    using ImportLoader = std::function<std::optional<Definitions>(const std::string& location)>;
+
+    // Documents one lookup may load through imports, the chain's own included.
+    static constexpr int MaxImportedDocuments = 64;
+
+    // `location` is where `document` came from (an http or https URL, or a
+    // file path); relative imports are resolved against it.
+    Lookup(const Definitions& document, std::string location, ImportLoader loadImport);
+
+    // Every service's name as written, imports after the document's own.
+    std::vector<std::string> serviceNames() const;
+    // The ports of the services named `service`; with `skipHttp`, those whose
+    // binding is an HTTP GET or POST binding are left out.
+    std::vector<std::string> portNames(std::string_view service, bool skipHttp, bool qualified) const;
+    // The `binding` attribute of the port, as written.
+    std::optional<std::string> bindingOfPort(std::string_view service, std::string_view port) const;
+    // The HTTP verb of a binding of this document; empty for a SOAP binding.
+    std::string httpVerb(std::string_view binding) const;
+    // The SOAP 1.1 address of the port; empty when there is none.
+    std::string addressOfPort(std::string_view service, std::string_view port) const;
+    // The index-th operation of that name of the binding; imports are searched last to first.
+    std::optional<BindingOperation> bindingOperation(std::string_view binding, std::string_view operation,
+                                                     int index) const;
+    std::string soapAction(std::string_view binding, std::string_view operation, int index) const;
+    std::string inputBodyNamespace(std::string_view binding, std::string_view operation, int index) const;
+
+    // Where an import written as `reference` in the document at `location`
+    // lives: resolved against an http or https location, which it may not
+    // leave for another scheme; beside a file, unless it is absolute.
+    static std::string importLocation(const std::string& location, const std::string& reference);
+
+private:
+    // The documents already reached by one lookup, so that a chain of imports
+    // that comes back to one of them does not loop.
+    struct Walk {
+        std::set<std::string> seen;
+        int loaded = 0;
+    };
+    using Visit = std::function<bool(const Definitions&, const std::string& location)>;
+
+    // Hands every document that `document` imports to `visit`, in document
+    // order or reversed, until `visit` says it is done.
+    bool eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
+                    const Visit& visit) const;
+    Walk newWalk(const std::string& location) const;
+
+    void collectServices(const Definitions& d, const std::string& location, Walk& walk,
+                         std::vector<std::string>& out) const;
+    void collectPorts(const Definitions& d, const std::string& location, Walk& walk, std::string_view service,
+                      bool skipHttp, bool qualified, std::vector<std::string>& out) const;
+    std::optional<std::string> bindingIn(const Definitions& d, const std::string& location, Walk& walk,
+                                         std::string_view service, std::string_view port) const;
+    std::optional<std::string> addressIn(const Definitions& d, const std::string& location, Walk& walk,
+                                         std::string_view service, std::string_view port) const;
+    std::optional<BindingOperation> operationIn(const Definitions& d, const std::string& location, Walk& walk,
+                                                std::string_view binding, std::string_view operation,
+                                                int& index) const;
+
+    const Definitions& document_;
+    std::string location_;
+    ImportLoader loadImport_;
+};
+
+} // namespace soap::wsdl

@@ -1,0 +1,159 @@
+#include "WsdlState.h"
+
+#include "Errors.h"
+#include "HttpBinding.h"
+#include "Messages.h"
+#include "Text.h"
+#include "UriReference.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace soap::wsdl {
+
+namespace {
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isHttp(std::string_view location)
+{
+    return (location.size() >= 7 && equalsIgnoringCase(location.substr(0, 7), "http://")) ||
+           (location.size() >= 8 && equalsIgnoringCase(location.substr(0, 8), "https://"));
+}
+
+std::string fetch(const std::string& url, const FetchSettings& settings)
+{
+    // A binding of the fetch's own: default settings, and the proxy's credentials and proxy server.
+    HttpBinding binding;
+    binding.UserName = settings.userName;
+    binding.Password = settings.password;
+    binding.Proxy = settings.proxy;
+    return binding.Get(url);
+}
+
+std::string readFile(const std::string& path)
+{
+    const auto cannotOpen = [&](int error) {
+        std::error_code ignored;
+        const auto full = path.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(path, ignored);
+        return WsdlLoadError(msg::format(msg::CannotOpenFile, {full.string(), std::strerror(error)}));
+    };
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        throw cannotOpen(errno);
+    std::string content;
+    char buffer[65536];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get()))
+        content.append(buffer, got);
+    // A directory opens but cannot be read.
+    if (std::ferror(file.get()))
+        throw cannotOpen(errno);
+    return content;
+}
+
+std::optional<Definitions> load(const std::string& location, const FetchSettings& settings)
+{
+    const std::string target(trimmed(location));
+    std::string content;
+    try {
+        content = isHttp(target) ? fetch(target, settings) : readFile(target);
+    } catch (const SilentAbort&) {
+        throw WsdlLoadError(std::string(msg::OperationAborted));
+    }
+    if (content.empty())
+        throw WsdlLoadError(std::string(msg::EmptyDocument));
+    return Definitions::read(content);
+}
+
+} // namespace
+
+std::optional<Definitions> loadDefinitions(const std::string& location, const FetchSettings& settings)
+{
+    try {
+        return load(location, settings);
+    } catch (const std::exception& e) {
+        throw WsdlLoadError(msg::format(msg::WsdlLoad, {location, e.what()}));
+    }
+}
+
+std::string State::trimmedLocation() const
+{
+    return std::string(trimmed(location_));
+}
+
+Lookup State::lookup(const FetchSettings& settings)
+{
+    if (!loaded_) {
+        document_ = loadDefinitions(location_, settings);
+        loaded_ = true;
+    }
+    if (!document_)
+        throw InterfaceError(std::string(msg::InterfaceNotSupported));
+    const std::string origin = originOf(trimmedLocation());
+    // Imports are fetched with the proxy server, but the credentials go only
+    // to the server of the WSDL location itself.
+    return Lookup(*document_, trimmedLocation(), [settings, origin](const std::string& location) {
+        FetchSettings forImport = settings;
+        if (originOf(location) != origin)
+            forImport.userName.clear(), forImport.password.clear();
+        return loadDefinitions(location, forImport);
+    });
+}
+
+std::string State::service(const FetchSettings& settings)
+{
+    if (service_.empty()) {
+        const auto names = lookup(settings).serviceNames();
+        if (names.size() == 1)
+            service_ = names.front();
+    }
+    return service_;
+}
+
+std::string State::port(const FetchSettings& settings)
+{
+    if (port_.empty()) {
+        const std::string selectedService = service(settings);
+        if (selectedService.empty())
+            return port_;
+        const auto names = lookup(settings).portNames(selectedService, true, false);
+        if (names.size() == 1)
+            port_ = names.front();
+    }
+    return port_;
+}
+
+std::string State::operationNamespace(const std::string& operation, const FetchSettings& settings)
+{
+    // Loads the document even when both names are known, so that a document
+    // that is not WSDL fails the call here.
+    const Lookup l = lookup(settings);
+    const std::string selectedPort = port(settings);
+    const std::string selectedService = service(settings);
+    const auto binding = l.bindingOfPort(selectedService, selectedPort);
+    return binding ? l.inputBodyNamespace(*binding, operation, 0) : std::string();
+}
+
+std::string State::soapAction(const std::string& operation, const FetchSettings& settings)
+{
+    const Lookup l = lookup(settings);
+    const auto binding = l.bindingOfPort(service_, port_);
+    return binding ? l.soapAction(*binding, operation, 0) : std::string();
+}
+
+std::string State::endpoint(const FetchSettings& settings)
+{
+    return lookup(settings).addressOfPort(service_, port_);
+}
+
+} // namespace soap::wsdl

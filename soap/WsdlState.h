@@ -1,0 +1,63 @@
+// The WSDL side of one proxy: the location of its WSDL document, the
+// document once loaded, and the service and port selected from it. Reading
+// an empty service or port selects it from the document, loading that first
+// if needed; a loaded document is kept until the location is set again.
+// Loading blocks the calling thread until the document has been read.
+#pragma once
+
+#include "WsdlDefinitions.h"
+#include "WsdlLookup.h"
+
+#include <optional>
+#include <string>
+
+namespace soap::wsdl {
+
+// What a document fetch is given by the proxy.
+struct FetchSettings {
+    std::string userName;
+    std::string password;
+    std::string proxy;   // empty: the proxy environment variables apply
+};
+
+// Loads the document at `location`: by HTTP GET when it begins with http://
+// or https://, otherwise from the local file it names (blanks and control
+// characters around it ignored). Gives nothing when the document is not
+// WSDL. Every failure is raised as a WsdlLoadError naming `location` as given.
+std::optional<Definitions> loadDefinitions(const std::string& location, const FetchSettings& settings);
+
+class State {
+public:
+    explicit State(std::string location) : location_(std::move(location)) {}
+
+    const std::string& location() const { return location_; }
+    bool loaded() const { return loaded_; }
+
+    // Selected when empty: the only service of the document, the only port of
+    // that service that is not an HTTP GET or POST port; empty when there is
+    // none or several. Raise WsdlLoadError when the document cannot be loaded
+    // and InterfaceError when it is not WSDL.
+    std::string service(const FetchSettings& settings);
+    std::string port(const FetchSettings& settings);
+    void setService(std::string service) { service_ = std::move(service); }
+    void setPort(std::string port) { port_ = std::move(port); }
+
+    // What a call of `operation` takes from the document; empty where the
+    // document gives nothing, so that the caller's registered values apply.
+    std::string operationNamespace(const std::string& operation, const FetchSettings& settings);
+    std::string soapAction(const std::string& operation, const FetchSettings& settings);
+    std::string endpoint(const FetchSettings& settings);
+
+private:
+    // A lookup over the loaded document (loading it first when needed).
+    Lookup lookup(const FetchSettings& settings);
+    std::string trimmedLocation() const;
+
+    std::string location_;
+    bool loaded_ = false;
+    std::optional<Definitions> document_;   // nothing while not loaded, or when the document is not WSDL
+    std::string service_;
+    std::string port_;
+};
+
+} // namespace soap::wsdl
