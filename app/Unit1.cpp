@@ -63,6 +63,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // button has finished with the click: an error escaping the command
     // then unwinds to the application's dispatch without passing through
     // the button's mouse handling.
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click, Qt::QueuedConnection);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click, Qt::QueuedConnection);
 
     // The key-down handler of the window and its seven windowed controls; an
@@ -98,6 +99,27 @@ bool TForm1::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers)
         return false;
     close();
     return true;
+}
+
+void TForm1::Button1Click()
+{
+    // An editable combo box shows the first item added to an empty list as
+    // its edit text; the user's text is put back after every line.
+    const QString editText = cbx1->currentText();
+    const auto append = [&](const char* label, const std::string& value) {
+        cbx1->addItem(QString::fromLatin1(label) + QString::fromStdString(value));
+        cbx1->setCurrentIndex(-1);
+        cbx1->setEditText(editText);
+    };
+    cbx1->clear();
+    cbx1->setEditText(editText);
+
+    append("Service    :", HTTPRIO1.Service());
+    append("Location   :", HTTPRIO1.WSDLLocation());
+    append("Port       :", HTTPRIO1.Port());
+    append("URL        :", HTTPRIO1.URL());
+    append("GetnamePath:", HTTPRIO1.Name());
+    append("ClassName  :", soap::THTTPRIO::ClassName());
 }
 
 void TForm1::Button2Click()

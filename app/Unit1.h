@@ -18,6 +18,9 @@ public:
     // The window's own proxy, configured by its WSDL location alone; never used for a call.
     soap::THTTPRIO HTTPRIO1{"HTTPRIO1"};
 
+    // Lists six facts about HTTPRIO1 in the drop-down list of cbx1; reading its
+    // service name fetches the WSDL document on the first press (blocking).
+    void Button1Click();
     // Submits the test weighing record and shows the answer's two fields.
     void Button2Click();
     // Closes the window on Escape, whatever modifiers are held; other keys pass on.

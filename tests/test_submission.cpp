@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include "service/TALUN_0602.h"
+#include "support/Answers.h"
 #include "support/LoopbackServer.h"
 
 #include <QTest>
@@ -15,17 +16,6 @@
 namespace {
 
 TApplication& application() { return *static_cast<TApplication*>(QCoreApplication::instance()); }
-
-const std::string UsualAnswer =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:tns=\"http://example/KAVO\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-    "<soap:Body soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-    "<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/></tns:SubmitDocument_0602Response>"
-    "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
-    "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC><BTSSTATUS xsi:type=\"xsd:string\">S \xED\x95\x9C</BTSSTATUS>"
-    "</tns:TALUN_0602_Resp></soap:Body></soap:Envelope>";
 
 const std::string FaultAnswer =
     "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
