@@ -8,6 +8,7 @@
 #include "service/TALUN_0602.h"
 #include "support/Answers.h"
 #include "support/LoopbackServer.h"
+#include "support/WindowTests.h"
 
 #include <QTest>
 
@@ -15,33 +16,10 @@
 
 namespace {
 
-TApplication& application() { return *static_cast<TApplication*>(QCoreApplication::instance()); }
-
 const std::string FaultAnswer =
     "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
     "<faultcode>soap:Server</faultcode><faultstring>Shipment 1000000499 is closed</faultstring>"
     "</soap:Fault></soap:Body></soap:Envelope>";
-
-// Routes http requests of this process through `server` for one test.
-class ServiceAsProxy {
-public:
-    explicit ServiceAsProxy(const LoopbackServer& server)
-    {
-        qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(server.port()));
-        qunsetenv("no_proxy");
-        qunsetenv("NO_PROXY");
-    }
-    ~ServiceAsProxy() { qunsetenv("http_proxy"); }
-};
-
-struct ShownErrors {
-    ShownErrors()
-    {
-        application().errorBox().setPresenter([this](const QString&, const QString& text) { texts << text; });
-    }
-    ~ShownErrors() { application().errorBox().setPresenter({}); }
-    QStringList texts;
-};
 
 struct Submission : ::testing::Test {
     void press()

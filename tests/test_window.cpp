@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "soap/Errors.h"
+#include "support/WindowTests.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,8 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TApplication& application() { return *static_cast<TApplication*>(QCoreApplication::instance()); }
 
 // Shows a window and makes it the active one, so that keys reach it.
 void showActive(QWidget& window)
@@ -213,19 +212,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Title,
 
 namespace {
 
-// Captures what the error box would show, for the life of one test.
-struct ShownErrors {
-    ShownErrors()
-    {
-        application().errorBox().setPresenter([this](const QString& caption, const QString& text) {
-            captions << caption;
-            texts << text;
-        });
-    }
-    ~ShownErrors() { application().errorBox().setPresenter({}); }
-    QStringList captions;
-    QStringList texts;
-};
 
 } // namespace
 
