@@ -6,9 +6,14 @@
 #include "soap/AnswerReader.h"
 #include "soap/InvocationRegistry.h"
 #include "soap/RequestWriter.h"
+#include "soap/WsdlState.h"
 #include "support/LoopbackServer.h"
+#include "support/WsdlTexts.h"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace soap;
 
@@ -63,6 +68,24 @@ void LoopbackCall(benchmark::State& state)
     port.reset();
 }
 BENCHMARK(LoopbackCall)->UseRealTime();
+
+// Loading a generated WSDL of range(0) operations from a file and taking
+// from it what a call needs: service, port, namespace, action and endpoint.
+void LoadAndSelectLargeWsdl(benchmark::State& state)
+{
+    const auto path = std::filesystem::temp_directory_path() / "soap_bench_large.wsdl";
+    const std::string text = wsdltext::largeService(static_cast<int>(state.range(0)), "http://127.0.0.1/e");
+    std::ofstream(path, std::ios::binary) << text;
+    for (auto _ : state) {
+        wsdl::State wsdl(path.string());
+        benchmark::DoNotOptimize(wsdl.operationNamespace("SubmitDocument_0602", {}));
+        benchmark::DoNotOptimize(wsdl.soapAction("SubmitDocument_0602", {}));
+        benchmark::DoNotOptimize(wsdl.endpoint({}));
+    }
+    state.counters["document_bytes"] = static_cast<double>(text.size());
+    std::filesystem::remove(path);
+}
+BENCHMARK(LoadAndSelectLargeWsdl)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

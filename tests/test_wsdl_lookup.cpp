@@ -314,3 +314,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+// Documents built to make the reading work hard: every lookup must stay
+// linear in the document, and a document too deep to read is an error.
+class Hostile : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(path); }
+    State stateFor(const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+        return State(path.string());
+    }
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("wsdl-hostile-" + std::to_string(::getpid()) + ".wsdl");
+};
+
+TEST_F(Hostile, ManyPortsOfOneNameAreListedInLinearTime)
+{
+    // Each port looks up its own binding by name; an unindexed search would visit every earlier port.
+    std::string ports;
+    for (int i = 0; i < 60000; ++i)
+        ports += "<wsdl:port name=\"P\" binding=\"tns:B\"/>";
+    State state = stateFor(definitions(soapBinding("B") + service("S", ports)));
+    EXPECT_EQ(state.service({}), "S");
+    EXPECT_EQ(state.port({}), "");
+}
+
+TEST_F(Hostile, ManyServicesOfOneNameGiveNoSelection)
+{
+    std::string services;
+    for (int i = 0; i < 60000; ++i)
+        services += service("S", port("P", "tns:B", "http://x/"));
+    State state = stateFor(definitions(services));
+    EXPECT_EQ(state.service({}), "");
+    state.setService("S");
+    state.setPort("P");
+    EXPECT_EQ(state.endpoint({}), "http://x/");
+}
+
+TEST_F(Hostile, ADocumentNestedTooDeeplyIsALoadError)
+{
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<x>";
+    State state = stateFor(definitions(deep));
+    try {
+        state.service({});
+        FAIL() << "no error";
+    } catch (const WsdlLoadError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("Unable to load WSDL File/Location: " + path.string() +
+                                                           ".  Error [")) << e.what();
+    }
+}
+
+TEST_F(Hostile, AGeneratedLargeDocumentGivesWhatACallNeeds)
+{
+    State state = stateFor(largeService(1000, "http://weigh.example/e"));
+    EXPECT_EQ(state.service({}), "TALUN_0602");
+    EXPECT_EQ(state.port({}), "TALUN_0602Soap");
+    EXPECT_EQ(state.operationNamespace("SubmitDocument_0602", {}), "urn:weigh/body");
+    EXPECT_EQ(state.soapAction("SubmitDocument_0602", {}), "urn:weigh/SubmitDocument_0602");
+    EXPECT_EQ(state.endpoint({}), "http://weigh.example/e");
+}
+
+} // namespace

@@ -73,3 +73,44 @@ inline std::string weighingService(const std::string& endpoint, const std::strin
 }
 
 } // namespace wsdltext
+
+namespace wsdltext {
+
+// A service description as toolkits generate it for a large interface:
+// `operations` operations, each with its messages, port-type entry, schema
+// type and binding operation, the weighing operation among them; one SOAP
+// 1.1 and two HTTP ports in the service "TALUN_0602", and a SOAP 1.2 binding
+// that no port uses.
+inline std::string largeService(int operations, const std::string& endpoint)
+{
+    std::string types, messages, portType, binding, binding12;
+    for (int i = 0; i < operations; ++i) {
+        const std::string op = i == operations / 2 ? std::string("SubmitDocument_0602") : "Operation" + std::to_string(i);
+        types += "<xs:complexType name=\"" + op + "Record\"><xs:sequence>"
+                 "<xs:element name=\"FIELD_A\" type=\"xs:string\"/><xs:element name=\"FIELD_B\" type=\"xs:string\"/>"
+                 "<xs:element name=\"FIELD_C\" type=\"xs:string\"/></xs:sequence></xs:complexType>\n";
+        messages += "<wsdl:message name=\"" + op + "In\"><wsdl:part name=\"request\" type=\"tns:" + op +
+                    "Record\"/></wsdl:message>\n<wsdl:message name=\"" + op +
+                    "Out\"><wsdl:part name=\"result\" type=\"tns:" + op + "Record\"/></wsdl:message>\n";
+        portType += "<wsdl:operation name=\"" + op + "\"><wsdl:input message=\"tns:" + op +
+                    "In\"/><wsdl:output message=\"tns:" + op + "Out\"/></wsdl:operation>\n";
+        binding += "<wsdl:operation name=\"" + op + "\"><soap:operation soapAction=\"urn:weigh/" + op +
+                   "\" style=\"rpc\"/><wsdl:input><soap:body use=\"encoded\" namespace=\"urn:weigh/body\" "
+                   "encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"/></wsdl:input><wsdl:output>"
+                   "<soap:body use=\"encoded\" namespace=\"urn:weigh/body\"/></wsdl:output></wsdl:operation>\n";
+        binding12 += "<wsdl:operation name=\"" + op + "\"><soap12:operation soapAction=\"urn:weigh/" + op +
+                     "\"/></wsdl:operation>\n";
+    }
+    return definitions(
+        "<wsdl:types><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:weigh\">" + types +
+        "</xs:schema></wsdl:types>" + messages + "<wsdl:portType name=\"TALUN_0602Soap\">" + portType +
+        "</wsdl:portType><wsdl:binding name=\"TALUN_0602Soap\" type=\"tns:TALUN_0602Soap\"><soap:binding "
+        "transport=\"http://schemas.xmlsoap.org/soap/http\" style=\"rpc\"/>" + binding +
+        "</wsdl:binding><wsdl:binding name=\"TALUN_0602Soap12\" type=\"tns:TALUN_0602Soap\">" + binding12 +
+        "</wsdl:binding>" + httpBinding("TALUN_0602HttpGet", "GET") + httpBinding("TALUN_0602HttpPost", "POST") +
+        service("TALUN_0602", port("TALUN_0602Soap", "tns:TALUN_0602Soap", endpoint) +
+                                  port("TALUN_0602HttpGet", "tns:TALUN_0602HttpGet", endpoint, "http") +
+                                  port("TALUN_0602HttpPost", "tns:TALUN_0602HttpPost", endpoint, "http")));
+}
+
+} // namespace wsdltext
