@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -18,26 +19,6 @@ public:
         return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
     }
 };
-
-// The record that the second button submits; the apostrophes belong to the values.
-IM_CARWGHT* testWeighingRecord()
-{
-    auto* record = new IM_CARWGHT();
-    record->SHNUMBER = u"'1000000499'";
-    record->MNGST = u"'I'";
-    record->STSFD = u"'1'";
-    record->VEHICLE = u"'0001000473'";
-    record->VWGHT = u"'5600'";
-    record->VWGDT = u"'20061031'";
-    record->VWGTM = u"'114449'";
-    record->MWGHT = u"'23000'";
-    record->MWGDT = u"'20061031'";
-    record->MWGTM = u"'114608'";
-    record->JWGHT = u"'17400'";
-    record->JWGDT = u"'20061031'";
-    record->JWGTM = u"'114608'";
-    return record;
-}
 
 } // namespace
 
@@ -124,8 +105,7 @@ void TForm1::Button1Click()
 
 void TForm1::Button2Click()
 {
-    auto request = std::make_unique<TALUN_0602_Req>();
-    request->IM_CARWGHT = testWeighingRecord();
+    const std::unique_ptr<TALUN_0602_Req> request = TALUN_0602::testRequest();
 
     soap::InterfacePtr<TALUN_0602Soap> port = GetTALUN_0602Soap(false, {}, nullptr);
     port->Proxy().HTTPWebNode().Screening = &credentialPrompt_;

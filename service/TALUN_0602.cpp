@@ -105,25 +105,30 @@ const std::string& DefaultWsdlAddress()
 
 } // namespace TALUN_0602
 
+void TALUN_0602::registerContract()
+{
+    static const bool registered = [] {
+        InvokableClassRegistry().RegisterInterface(TALUN_0602Soap::TypeInfo(), ServiceNamespace(), WsdlEncoding);
+        InvokableClassRegistry().RegisterDefaultSOAPAction(TALUN_0602Soap::TypeInfo(), DefaultSoapAction());
+        RemotableTypeRegistry().RegisterXSClass(IM_CARWGHT::ClassInfo(), ServiceNamespace(), "IM_CARWGHT");
+        RemotableTypeRegistry().RegisterXSClass(TALUN_0602_Req::ClassInfo(), ServiceNamespace(), "TALUN_0602_Req");
+        RemotableTypeRegistry().RegisterXSClass(TALUN_0602_Resp::ClassInfo(), ServiceNamespace(), "TALUN_0602_Resp");
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace {
 
-// Hands the contract to the SOAP layer when the program starts.
-const bool registered = [] {
-    InvokableClassRegistry().RegisterInterface(TALUN_0602Soap::TypeInfo(), TALUN_0602::ServiceNamespace(),
-                                               TALUN_0602::WsdlEncoding);
-    InvokableClassRegistry().RegisterDefaultSOAPAction(TALUN_0602Soap::TypeInfo(), TALUN_0602::DefaultSoapAction());
-    RemotableTypeRegistry().RegisterXSClass(IM_CARWGHT::ClassInfo(), TALUN_0602::ServiceNamespace(), "IM_CARWGHT");
-    RemotableTypeRegistry().RegisterXSClass(TALUN_0602_Req::ClassInfo(), TALUN_0602::ServiceNamespace(),
-                                            "TALUN_0602_Req");
-    RemotableTypeRegistry().RegisterXSClass(TALUN_0602_Resp::ClassInfo(), TALUN_0602::ServiceNamespace(),
-                                            "TALUN_0602_Resp");
-    return true;
-}();
+// The contract is in the registries from program start, before any window exists.
+const bool registeredAtStart = (TALUN_0602::registerContract(), true);
 
 } // namespace
 
 InterfacePtr<TALUN_0602Soap> GetTALUN_0602Soap(bool ByWSDL, const std::string& Address, THTTPRIO* ProxyComponent)
 {
+    // Also for a program whose start-up never ran this unit's initialiser.
+    TALUN_0602::registerContract();
     const std::string address =
         !Address.empty() ? Address : ByWSDL ? TALUN_0602::DefaultWsdlAddress() : TALUN_0602::DefaultEndpointAddress();
     // A proxy made here is destroyed again if no port could be had from it.

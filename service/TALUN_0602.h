@@ -72,6 +72,11 @@ const std::string& DefaultEndpointAddress();
 inline constexpr const char* WsdlEncoding = "utf-8";
 inline constexpr const char* ServiceName = "TALUN_0602";
 inline constexpr const char* PortName = "TALUN_0602Soap";
+
+// Registers the port type, its SOAP action and the three record classes with
+// the SOAP layer's registries. Runs once at program start; calling it again
+// changes nothing.
+void registerContract();
 } // namespace TALUN_0602
 
 // A port on a proxy: `proxyComponent` when given, else a new proxy without

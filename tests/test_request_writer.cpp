@@ -1,5 +1,6 @@
 // The request message, byte for byte, and the rules behind it.
 #include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
 
 #include "soap/Errors.h"
 #include "soap/InvocationRegistry.h"
@@ -7,6 +8,8 @@
 #include "soap/Text.h"
 #include "soap/XmlParser.h"
 #include "soap/XmlTree.h"
+
+#include "support/GoldenRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,51 +27,6 @@ std::string replaceAll(std::string text, const std::string& what, const std::str
     return text;
 }
 
-// The request of the test submission; @NS@ stands for the service namespace.
-const std::string GoldenRequest =
-    "<?xml version=\"1.0\"?>\n"
-    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-    "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:NS2=\"@NS@\">"
-    "<NS1:SubmitDocument_0602 xmlns:NS1=\"@NS@\"><TALUN_0602_Req href=\"#1\"/></NS1:SubmitDocument_0602>"
-    "<NS2:TALUN_0602_Req id=\"1\" xsi:type=\"NS2:TALUN_0602_Req\"><IM_CARWGHT href=\"#2\"/></NS2:TALUN_0602_Req>"
-    "<NS2:IM_CARWGHT id=\"2\" xsi:type=\"NS2:IM_CARWGHT\">"
-    "<SHNUMBER xsi:type=\"xsd:string\">'1000000499'</SHNUMBER>"
-    "<MNGST xsi:type=\"xsd:string\">'I'</MNGST>"
-    "<STSFD xsi:type=\"xsd:string\">'1'</STSFD>"
-    "<VEHICLE xsi:type=\"xsd:string\">'0001000473'</VEHICLE>"
-    "<VWGHT xsi:type=\"xsd:string\">'5600'</VWGHT>"
-    "<VWGDT xsi:type=\"xsd:string\">'20061031'</VWGDT>"
-    "<VWGTM xsi:type=\"xsd:string\">'114449'</VWGTM>"
-    "<MWGHT xsi:type=\"xsd:string\">'23000'</MWGHT>"
-    "<MWGDT xsi:type=\"xsd:string\">'20061031'</MWGDT>"
-    "<MWGTM xsi:type=\"xsd:string\">'114608'</MWGTM>"
-    "<JWGHT xsi:type=\"xsd:string\">'17400'</JWGHT>"
-    "<JWGDT xsi:type=\"xsd:string\">'20061031'</JWGDT>"
-    "<JWGTM xsi:type=\"xsd:string\">'114608'</JWGTM>"
-    "</NS2:IM_CARWGHT></SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
-
-std::string golden() { return replaceAll(GoldenRequest, "@NS@", TALUN_0602::ServiceNamespace()); }
-
-IM_CARWGHT* testRecord()
-{
-    auto* r = new IM_CARWGHT();
-    r->SHNUMBER = u"'1000000499'";
-    r->MNGST = u"'I'";
-    r->STSFD = u"'1'";
-    r->VEHICLE = u"'0001000473'";
-    r->VWGHT = u"'5600'";
-    r->VWGDT = u"'20061031'";
-    r->VWGTM = u"'114449'";
-    r->MWGHT = u"'23000'";
-    r->MWGDT = u"'20061031'";
-    r->MWGTM = u"'114608'";
-    r->JWGHT = u"'17400'";
-    r->JWGDT = u"'20061031'";
-    r->JWGTM = u"'114608'";
-    return r;
-}
 
 std::string write(TRemotable* request, TSOAPConvertOptions options = defaultConvertOptions(),
                   const std::string& encoding = {})
@@ -79,7 +37,7 @@ std::string write(TRemotable* request, TSOAPConvertOptions options = defaultConv
 
 // A request whose weighing record is the test record.
 struct TestRequest {
-    TestRequest() { request.IM_CARWGHT = testRecord(); }
+    TestRequest() { request.IM_CARWGHT = TALUN_0602::testWeighingRecord().release(); }
     TALUN_0602_Req request;
 };
 
@@ -88,9 +46,9 @@ struct TestRequest {
 TEST(RequestWriter, WritesTheTestSubmissionByteForByte)
 {
     TestRequest r;
-    EXPECT_EQ(write(&r.request), golden());
+    EXPECT_EQ(write(&r.request), goldenRequest());
     // Nothing of one message carries over to the next: prefixes and ids start afresh.
-    EXPECT_EQ(write(&r.request), golden());
+    EXPECT_EQ(write(&r.request), goldenRequest());
 }
 
 TEST(RequestWriter, GoldenTextReadsBackAsTheRightNamespacesAndReferences)

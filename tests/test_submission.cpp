@@ -7,6 +7,7 @@
 
 #include "service/TALUN_0602.h"
 #include "support/Answers.h"
+#include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
 #include "support/WindowTests.h"
 
@@ -49,7 +50,8 @@ TEST_F(Submission, FillsBothTextBoxesFromTheAnswer)
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "http://" SERVICE_HOST "/TALUN_0602/TALUN_0602.asmx");
     EXPECT_EQ(requests[0].header("Content-Type"), "text/xml");
-    EXPECT_NE(requests[0].body.find("<SHNUMBER xsi:type=\"xsd:string\">'1000000499'</SHNUMBER>"), std::string::npos);
+    EXPECT_EQ(requests[0].header("SOAPAction"), "\"" + TALUN_0602::DefaultSoapAction() + "\"");
+    EXPECT_EQ(requests[0].body, goldenRequest());
 }
 
 TEST_F(Submission, AnEmptyAnswerEmptiesBothTextBoxes)

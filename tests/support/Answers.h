@@ -3,14 +3,6 @@
 
 #include <string>
 
-// The usual answer: the response record as a multi-reference value.
-inline const std::string UsualAnswer =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:tns=\"http://example/KAVO\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-    "<soap:Body soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-    "<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/></tns:SubmitDocument_0602Response>"
-    "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
-    "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC><BTSSTATUS xsi:type=\"xsd:string\">S \xED\x95\x9C</BTSSTATUS>"
-    "</tns:TALUN_0602_Resp></soap:Body></soap:Envelope>";
+// The usual answer: the response record as a multi-reference value, with
+// EX_SUBRC "0" and BTSSTATUS "S 한".
+extern const std::string UsualAnswer;
