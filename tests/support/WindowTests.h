@@ -29,9 +29,10 @@ struct ShownErrors {
 // Routes http requests of this process through `server` for one test.
 class ServiceAsProxy {
 public:
-    explicit ServiceAsProxy(const LoopbackServer& server)
+    explicit ServiceAsProxy(const LoopbackServer& server) : ServiceAsProxy(server.port()) {}
+    explicit ServiceAsProxy(int port)
     {
-        qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(server.port()));
+        qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
         qunsetenv("no_proxy");
         qunsetenv("NO_PROXY");
     }

@@ -1,0 +1,174 @@
+// The demo weighing service: what it makes of good and bad requests, and
+// the client's SOAP layer against the running program.
+#include "DemoService.h"
+
+#include "support/DemoProcess.h"
+#include "support/GoldenRequest.h"
+
+#include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
+#include "soap/Converter.h"
+#include "soap/Errors.h"
+#include "soap/Text.h"
+#include "soap/XmlParser.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace soap;
+
+namespace {
+
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    const auto at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+// The answer read as the client reads it.
+std::unique_ptr<TALUN_0602_Resp> read(const demo::Reply& reply)
+{
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    return std::unique_ptr<TALUN_0602_Resp>(
+        static_cast<TALUN_0602_Resp*>(SoapConverter().readAnswer(reply.body, call).release()));
+}
+
+const std::string Action = "\"" + TALUN_0602::DefaultSoapAction() + "\"";
+const std::string Accepted = "Shipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg";
+
+TEST(DemoService, AcceptsTheGoldenRequest)
+{
+    const demo::Reply reply = demo::submit(Action, true, goldenRequest());
+    EXPECT_EQ(reply.status, 200);
+    const auto answer = read(reply);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->EX_SUBRC, u"0");
+    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(Accepted));
+    // The action may also come without quotes.
+    EXPECT_EQ(demo::submit(TALUN_0602::DefaultSoapAction(), true, goldenRequest()).status, 200);
+}
+
+TEST(DemoService, AcceptsInlineValuesUnderAnyPrefix)
+{
+    std::string fields;
+    for (const auto& field : IM_CARWGHT::ClassInfo().Properties)
+        fields += "<" + field.Name + ">" + (field.Name == "MWGHT" ? "900" : field.Name == "VWGHT" ? "1000" : "&lt;&amp;&gt;") +
+                  "</" + field.Name + ">";
+    const std::string body = "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+                             "<w:SubmitDocument_0602 xmlns:w=\"" + TALUN_0602::ServiceNamespace() + "\">"
+                             "<TALUN_0602_Req><IM_CARWGHT>" + fields + "</IM_CARWGHT></TALUN_0602_Req>"
+                             "</w:SubmitDocument_0602></env:Body></env:Envelope>";
+    const auto answer = read(demo::submit(Action, true, body));
+    ASSERT_TRUE(answer);
+    // What came from the request is escaped in the answer.
+    EXPECT_EQ(answer->BTSSTATUS, u"Shipment <&> of vehicle <&> accepted: net weight -100 kg");
+}
+
+struct BadRequestCase {
+    const char* name;
+    std::function<std::string()> body;
+    std::string action;
+    std::string faultString;
+    friend void PrintTo(const BadRequestCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BadRequest : public ::testing::TestWithParam<BadRequestCase> {};
+
+TEST_P(BadRequest, GetsAClientFaultSayingWhatIsWrong)
+{
+    const auto& c = GetParam();
+    const demo::Reply reply = demo::submit(c.action, !c.action.empty(), c.body());
+    EXPECT_EQ(reply.status, 500);
+    try {
+        read(reply);
+        ADD_FAILURE() << "no fault";
+    } catch (const RemoteError& e) {
+        EXPECT_EQ(e.what(), c.faultString);
+        EXPECT_EQ(e.faultCode(), u"soap:Client");
+    }
+}
+
+std::string parseErrorOf(const std::string& text)
+{
+    try {
+        parseXml(text);
+    } catch (const XmlParseError& e) {
+        return e.what();
+    }
+    return "well-formed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRequest,
+    ::testing::Values(
+        BadRequestCase{"NotXml", [] { return std::string("weigh this"); }, Action,
+                       "The request is not well-formed XML: " + parseErrorOf("weigh this")},
+        BadRequestCase{"Soap12",
+                       [] {
+                           return std::string("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\">"
+                                              "<e:Body/></e:Envelope>");
+                       },
+                       Action, "The request is a SOAP 1.2 envelope; this service speaks SOAP 1.1"},
+        BadRequestCase{"NoRecord",
+                       [] { return replaced(goldenRequest(), "<IM_CARWGHT href=\"#2\"/>", "<IM_CARWGHT xsi:nil=\"true\"/>"); },
+                       Action, "The request holds no weighing record IM_CARWGHT"},
+        BadRequestCase{"MissingField",
+                       [] { return replaced(goldenRequest(), "<VWGTM xsi:type=\"xsd:string\">'114449'</VWGTM>", ""); },
+                       Action, "The weighing record has no field VWGTM"},
+        BadRequestCase{"WrongAction", [] { return goldenRequest(); }, "\"urn:other\"",
+                       "The SOAPAction is '\"urn:other\"'; expected \"" + TALUN_0602::DefaultSoapAction() + "\""},
+        BadRequestCase{"NoAction", [] { return goldenRequest(); }, "",
+                       "The request has no SOAPAction header; expected \"" + TALUN_0602::DefaultSoapAction() + "\""},
+        BadRequestCase{"DanglingHref",
+                       [] { return replaced(goldenRequest(), "<IM_CARWGHT href=\"#2\"/>", "<IM_CARWGHT href=\"#9\"/>"); },
+                       Action, "The reference '#9' points to no element"},
+        BadRequestCase{"ReferenceLoop",
+                       [] {
+                           return replaced(goldenRequest(), "<IM_CARWGHT href=\"#2\"/>",
+                                           "<IM_CARWGHT href=\"#x\"/><L id=\"x\" href=\"#y\"/><L id=\"y\" href=\"#x\"/>");
+                       },
+                       Action, "A chain of references is longer than 8 steps or loops"},
+        BadRequestCase{"WeightNotANumber", [] { return replaced(goldenRequest(), "'5600'", "'heavy'"); }, Action,
+                       "The weight VWGHT is not a whole number: ''heavy''"},
+        BadRequestCase{"OtherOperation",
+                       [] { return replaced(replaced(goldenRequest(), "NS1:SubmitDocument_0602", "NS1:Cancel"),
+                                            "NS1:SubmitDocument_0602", "NS1:Cancel"); },
+                       Action, "The Body holds Cancel, not the operation SubmitDocument_0602"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DemoServiceProcess, ServesTheFactoryPortInWsdlMode)
+{
+    DemoProcess demo;
+    auto port = GetTALUN_0602Soap(true, demo.wsdl(), nullptr);
+    const auto request = TALUN_0602::testRequest();
+    const auto answer = port->SubmitDocument_0602(request.get());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->EX_SUBRC, u"0");
+    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(Accepted));
+    EXPECT_EQ(port->Proxy().URL(), demo.endpoint());
+    port.reset();
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(DemoServiceProcess, RefusesOversizedBodiesAndUnknownPaths)
+{
+    DemoProcess demo;
+    httplib::Client client("127.0.0.1", demo.port());
+    const auto big = client.Post("/TALUN_0602/TALUN_0602.asmx", std::string(demo::MaxRequestBytes + 1, 'x'), "text/xml");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+    for (const char* target : {"/", "/TALUN_0602/TALUN_0602.asmx", "/TALUN_0602/TALUN_0602.asmx?wsdl=1", "/x?wsdl"}) {
+        const auto answer = client.Get(target);
+        ASSERT_TRUE(answer) << target;
+        EXPECT_EQ(answer->status, 404) << target;
+    }
+    const auto wsdl = client.Get("/TALUN_0602/TALUN_0602.asmx?WsDl");
+    ASSERT_TRUE(wsdl);
+    EXPECT_EQ(wsdl->status, 200);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+} // namespace

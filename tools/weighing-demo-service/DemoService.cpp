@@ -1,0 +1,259 @@
+#include "DemoService.h"
+
+#include "service/TALUN_0602.h"
+#include "soap/Errors.h"
+#include "soap/Namespaces.h"
+#include "soap/Text.h"
+#include "soap/XmlParser.h"
+#include "soap/XmlTree.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace demo {
+
+namespace {
+
+constexpr const char* Soap12Envelope = "http://www.w3.org/2003/05/soap-envelope";
+
+// A request the service cannot use; the text goes to the fault's faultstring.
+struct ClientFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string envelope(const std::string& body, const std::string& bodyAttributes = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:tns=\"" + escaped(TALUN_0602::ServiceNamespace()) + "\"><soap:Body" + bodyAttributes + ">" + body +
+           "</soap:Body></soap:Envelope>";
+}
+
+std::string fault(const std::string& code, const std::string& text)
+{
+    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(text) +
+                    "</faultstring></soap:Fault>");
+}
+
+// The elements of a request and the multi-reference values they point to.
+class Request {
+public:
+    explicit Request(xmlNodePtr body) { indexIds(body); }
+
+    // The child of `parent` named `name`, with a reference followed to its
+    // value; null when there is none or it is marked nil.
+    xmlNodePtr child(xmlNodePtr parent, const std::string& name) const
+    {
+        for (xmlNodePtr c = soap::firstElementChild(parent); c; c = soap::nextElementSibling(c))
+            if (soap::localName(c) == name)
+                return valueOf(c);
+        return nullptr;
+    }
+
+private:
+    void indexIds(xmlNodePtr element)
+    {
+        for (xmlNodePtr c = soap::firstElementChild(element); c; c = soap::nextElementSibling(c)) {
+            std::string id;
+            if (soap::attribute(c, "id", id) && !ids_.emplace(id, c).second)
+                throw ClientFault("The id '" + id + "' is given to two elements");
+            indexIds(c);
+        }
+    }
+
+    xmlNodePtr valueOf(xmlNodePtr element) const
+    {
+        // A value may itself be a reference; a chain is followed a few steps only, so a cycle ends.
+        for (int step = 0; step < 8; ++step) {
+            std::string nil;
+            if ((soap::namespacedAttribute(element, soap::ns::SchemaInstance, "nil", nil) && (nil == "true" || nil == "1")))
+                return nullptr;
+            std::string href;
+            if (!soap::attribute(element, "href", href))
+                return element;
+            if (!href.starts_with('#'))
+                throw ClientFault("The reference '" + href + "' does not point into the message");
+            const auto it = ids_.find(href.substr(1));
+            if (it == ids_.end())
+                throw ClientFault("The reference '" + href + "' points to no element");
+            element = it->second;
+        }
+        throw ClientFault("A chain of references is longer than 8 steps or loops");
+    }
+
+    std::map<std::string, xmlNodePtr> ids_;
+};
+
+xmlNodePtr bodyOf(const soap::XmlDocument& doc)
+{
+    xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
+    if (!envelope)
+        throw ClientFault("The request is empty");
+    const std::string ns = soap::namespaceOf(envelope);
+    if (ns == Soap12Envelope)
+        throw ClientFault("The request is a SOAP 1.2 envelope; this service speaks SOAP 1.1");
+    if (soap::localName(envelope) != "Envelope" || ns != soap::ns::Envelope)
+        throw ClientFault("The request's document element is not the SOAP 1.1 Envelope but {" + ns + "}" +
+                          soap::localName(envelope));
+    for (xmlNodePtr c = soap::firstElementChild(envelope); c; c = soap::nextElementSibling(c))
+        if (soap::localName(c) == "Body" && soap::namespaceOf(c) == soap::ns::Envelope)
+            return c;
+    throw ClientFault("The envelope has no Body");
+}
+
+std::string withoutApostrophes(const std::u16string& value)
+{
+    std::string text = soap::toUtf8(value);
+    // The client sends its values in apostrophes.
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+long long weight(const std::u16string& value, const char* field)
+{
+    const std::string text = withoutApostrophes(value);
+    long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw ClientFault(std::string("The weight ") + field + " is not a whole number: '" + soap::toUtf8(value) + "'");
+    return number;
+}
+
+std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
+{
+    soap::XmlDocument doc;
+    try {
+        doc = soap::parseXml(body);
+    } catch (const soap::XmlParseError& e) {
+        throw ClientFault(std::string("The request is not well-formed XML: ") + e.what());
+    }
+    xmlNodePtr soapBody = bodyOf(doc);
+    const Request request(soapBody);
+
+    xmlNodePtr operation = soap::firstElementChild(soapBody);
+    if (!operation)
+        throw ClientFault("The Body is empty");
+    if (soap::localName(operation) != "SubmitDocument_0602")
+        throw ClientFault("The Body holds " + soap::localName(operation) + ", not the operation SubmitDocument_0602");
+    if (soap::namespaceOf(operation) != TALUN_0602::ServiceNamespace())
+        throw ClientFault("The operation SubmitDocument_0602 is in the namespace '" + soap::namespaceOf(operation) +
+                          "', not in '" + TALUN_0602::ServiceNamespace() + "'");
+    xmlNodePtr argument = request.child(operation, "TALUN_0602_Req");
+    if (!argument)
+        throw ClientFault("The operation has no argument TALUN_0602_Req");
+    xmlNodePtr element = request.child(argument, "IM_CARWGHT");
+    if (!element)
+        throw ClientFault("The request holds no weighing record IM_CARWGHT");
+
+    auto record = std::make_unique<IM_CARWGHT>();
+    for (const auto& field : IM_CARWGHT::ClassInfo().Properties) {
+        xmlNodePtr value = request.child(element, field.Name);
+        if (!value)
+            throw ClientFault("The weighing record has no field " + field.Name);
+        field.SetText(*record, soap::fromUtf8(soap::contentOf(value)));
+    }
+    return record;
+}
+
+std::string answer(const IM_CARWGHT& record)
+{
+    const long long net = weight(record.MWGHT, "MWGHT") - weight(record.VWGHT, "VWGHT");
+    const std::string status = "Shipment " + withoutApostrophes(record.SHNUMBER) + " of vehicle " +
+                               withoutApostrophes(record.VEHICLE) + " accepted: net weight " + std::to_string(net) +
+                               " kg";
+    return envelope("<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/>"
+                    "</tns:SubmitDocument_0602Response>"
+                    "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
+                    "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC>"
+                    "<BTSSTATUS xsi:type=\"xsd:string\">" + escaped(status) + "</BTSSTATUS>"
+                    "</tns:TALUN_0602_Resp>",
+                    " soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"");
+}
+
+std::string unquoted(std::string value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string schemaType(const soap::TRemotableClass& record)
+{
+    std::string elements;
+    for (const auto& field : record.Properties) {
+        const std::string type = field.Kind == soap::TTypeKind::Class ? "tns:" + field.Class()->ClassName : "s:string";
+        elements += "<s:element name=\"" + field.Name + "\" type=\"" + type + "\"/>";
+    }
+    return "<s:complexType name=\"" + record.ClassName + "\"><s:all>" + elements + "</s:all></s:complexType>";
+}
+
+} // namespace
+
+std::string wsdlDocument(const std::string& endpoint)
+{
+    const std::string ns = escaped(TALUN_0602::ServiceNamespace());
+    const std::string encoded = "use=\"encoded\" namespace=\"" + ns +
+                                "\" encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"";
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" xmlns:s=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\" xmlns:tns=\"" + ns +
+           "\" targetNamespace=\"" + ns + "\">\n"
+           "<wsdl:types><s:schema targetNamespace=\"" + ns + "\">" + schemaType(IM_CARWGHT::ClassInfo()) +
+           schemaType(TALUN_0602_Req::ClassInfo()) + schemaType(TALUN_0602_Resp::ClassInfo()) +
+           "</s:schema></wsdl:types>\n"
+           "<wsdl:message name=\"SubmitDocument_0602SoapIn\"><wsdl:part name=\"TALUN_0602_Req\" "
+           "type=\"tns:TALUN_0602_Req\"/></wsdl:message>\n"
+           "<wsdl:message name=\"SubmitDocument_0602SoapOut\"><wsdl:part name=\"SubmitDocument_0602Result\" "
+           "type=\"tns:TALUN_0602_Resp\"/></wsdl:message>\n"
+           "<wsdl:portType name=\"TALUN_0602Soap\"><wsdl:operation name=\"SubmitDocument_0602\">"
+           "<wsdl:input message=\"tns:SubmitDocument_0602SoapIn\"/>"
+           "<wsdl:output message=\"tns:SubmitDocument_0602SoapOut\"/></wsdl:operation></wsdl:portType>\n"
+           "<wsdl:binding name=\"TALUN_0602Soap\" type=\"tns:TALUN_0602Soap\">"
+           "<soap:binding transport=\"http://schemas.xmlsoap.org/soap/http\" style=\"rpc\"/>"
+           "<wsdl:operation name=\"SubmitDocument_0602\"><soap:operation soapAction=\"" +
+           escaped(TALUN_0602::DefaultSoapAction()) + "\" style=\"rpc\"/>"
+           "<wsdl:input><soap:body " + encoded + "/></wsdl:input>"
+           "<wsdl:output><soap:body " + encoded + "/></wsdl:output></wsdl:operation></wsdl:binding>\n"
+           "<wsdl:service name=\"TALUN_0602\"><wsdl:port name=\"TALUN_0602Soap\" binding=\"tns:TALUN_0602Soap\">"
+           "<soap:address location=\"" + escaped(endpoint) + "\"/></wsdl:port></wsdl:service>\n"
+           "</wsdl:definitions>\n";
+}
+
+Reply submit(const std::string& soapAction, bool hasSoapAction, const std::string& body)
+{
+    try {
+        if (!hasSoapAction)
+            throw ClientFault("The request has no SOAPAction header; expected \"" + TALUN_0602::DefaultSoapAction() +
+                              "\"");
+        if (unquoted(soapAction) != TALUN_0602::DefaultSoapAction())
+            throw ClientFault("The SOAPAction is '" + soapAction + "'; expected \"" + TALUN_0602::DefaultSoapAction() +
+                              "\"");
+        return {200, answer(*decode(body))};
+    } catch (const ClientFault& e) {
+        return {500, fault("Client", e.what())};
+    }
+}
+
+} // namespace demo
