@@ -8,12 +8,23 @@
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace soap {
 
 namespace {
 
 bool isTrue(const std::string& value) { return value == "1" || equalsIgnoringCase(value, "true"); }
+
+// The reference an element makes: a non-empty `href` without namespace.
+// Resolving and the null test both go by this one rule.
+std::optional<std::string> referenceOf(xmlNodePtr element)
+{
+    std::string href;
+    if (attribute(element, "href", href) && !href.empty())
+        return href;
+    return std::nullopt;
+}
 
 // The content of a field element: its text when that is its only child,
 // otherwise its children written out as markup (so CDATA keeps its markup).
@@ -57,6 +68,9 @@ std::unique_ptr<TRemotable> AnswerReader::read(std::string_view answer, const TI
     xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
     if (!envelope)
         throw ConversionError(std::string(msg::InvalidResponse));
+    // SOAP 1.1 forbids it, and its entities would be expanded at every read of a value.
+    if (doc->intSubset || doc->extSubset)
+        throw ConversionError(std::string(msg::DocumentTypeInMessage));
     if (localName(envelope) != "Envelope" || namespaceOf(envelope) != ns::Envelope)
         throw ConversionError(msg::format(msg::DocumentElementExpected,
                                           {ns::Envelope, "Envelope", namespaceOf(envelope), localName(envelope)}));
@@ -78,6 +92,8 @@ std::unique_ptr<TRemotable> AnswerReader::read(std::string_view answer, const TI
             result = readBody(part, call);
         }
     }
+    // Only now, with the whole answer read, do the caller's records change.
+    applyStaged();
     return result;
 }
 
@@ -177,17 +193,17 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
     return owned;
 }
 
-xmlNodePtr AnswerReader::resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId) const
+xmlNodePtr AnswerReader::resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId)
 {
-    std::string href;
-    if (attribute(element, "href", href) && !href.empty()) {
-        // Search the children of the root, then of each ancestor up to the document.
-        for (xmlNodePtr scope = root; scope && scope->type == XML_ELEMENT_NODE; scope = scope->parent)
-            for (xmlNodePtr child = firstElementChild(scope); child; child = nextElementSibling(child)) {
-                std::string id;
-                if (attribute(child, "id", id) && "#" + id == href) {
-                    referenceId = href.substr(1);
-                    return child;
+    if (const auto href = referenceOf(element)) {
+        // The children of the root are searched first, then those of each
+        // ancestor up to the document; in each scope the first id counts.
+        if (href->starts_with('#'))
+            for (xmlNodePtr scope = root; scope && scope->type == XML_ELEMENT_NODE; scope = scope->parent) {
+                const auto& ids = idsOf(scope);
+                if (const auto found = ids.find(href->substr(1)); found != ids.end()) {
+                    referenceId = found->first;
+                    return found->second;
                 }
             }
         return element;
@@ -196,13 +212,26 @@ xmlNodePtr AnswerReader::resolve(xmlNodePtr element, xmlNodePtr root, std::strin
     return element;
 }
 
+const std::unordered_map<std::string, xmlNodePtr>& AnswerReader::idsOf(xmlNodePtr scope)
+{
+    // Built once per scope, so that resolving stays linear however many references there are.
+    auto [entry, added] = ids_.try_emplace(scope);
+    if (added)
+        for (xmlNodePtr child = firstElementChild(scope); child; child = nextElementSibling(child)) {
+            std::string id;
+            if (attribute(child, "id", id))
+                entry->second.try_emplace(std::move(id), child);
+        }
+    return entry->second;
+}
+
 bool AnswerReader::isNull(xmlNodePtr element) const
 {
     std::string mark;
     if ((namespacedAttribute(element, ns::SchemaInstance, "nil", mark) && isTrue(mark)) ||
         (namespacedAttribute(element, ns::SchemaInstance, "NULL", mark) && isTrue(mark)))
         return true;
-    return !element->children && !xmlHasProp(element, reinterpret_cast<const xmlChar*>("href"));
+    return !element->children && !referenceOf(element);
 }
 
 const TRemotableClass& AnswerReader::classToCreate(xmlNodePtr element, const TRemotableClass& expected) const
@@ -248,37 +277,76 @@ TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& 
     return record;
 }
 
-void AnswerReader::fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+template <class F>
+void AnswerReader::forEachField(const TRemotableClass& type, xmlNodePtr element, F&& read)
 {
-    std::string referenceId;
-    xmlNodePtr source = resolve(element, root, referenceId);
-    if (!isNull(source))
-        readFields(record, source, root);
-}
-
-void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
-{
+    // Each field takes the first element of its name that no earlier field took.
     std::set<xmlNodePtr> taken;
-    for (const TPropInfo& prop : record.ClassType().Properties) {
+    for (const TPropInfo& prop : type.Properties) {
         xmlNodePtr child = element->children;
         while (child && (child->type != XML_ELEMENT_NODE || localName(child) != prop.Name || taken.count(child)))
             child = child->next;
         if (!child)
             continue;
         taken.insert(child);
-        if (prop.Kind == TTypeKind::Class) {
-            TRemotable* held = prop.GetObject(record);
-            if (held) {
-                // A record already in place is filled, not replaced: its holder owns it.
-                fillInPlace(*held, child, root);
-            } else {
-                adopt(record, prop, readRecord(child, *prop.Class(), root));
-            }
-            continue;
-        }
-        std::string referenceId;
-        prop.SetText(record, fromUtf8(fieldText(resolve(child, root, referenceId))));
+        read(prop, child);
     }
+}
+
+void AnswerReader::readText(TRemotable& record, const TPropInfo& prop, xmlNodePtr element, xmlNodePtr root)
+{
+    std::string referenceId;
+    prop.SetText(record, fromUtf8(fieldText(resolve(element, root, referenceId))));
+}
+
+void AnswerReader::fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+{
+    std::string referenceId;
+    xmlNodePtr source = resolve(element, root, referenceId);
+    if (isNull(source))
+        return;
+    // The values go to a new record of the same class first; the caller's
+    // record takes them only once the whole answer has been read.
+    Staged staged{&record, record.ClassType().Create(), {}};
+    forEachField(record.ClassType(), source, [&](const TPropInfo& prop, xmlNodePtr child) {
+        if (prop.Kind == TTypeKind::Class) {
+            // A record already in place is filled, not replaced: its holder owns it.
+            if (TRemotable* held = prop.GetObject(record)) {
+                fillInPlace(*held, child, root);
+                return;
+            }
+            adopt(*staged.values, prop, readRecord(child, *prop.Class(), root));
+        } else {
+            readText(*staged.values, prop, child, root);
+        }
+        staged.read.push_back(&prop);
+    });
+    staged_.push_back(std::move(staged));
+}
+
+void AnswerReader::applyStaged()
+{
+    for (Staged& staged : staged_)
+        for (const TPropInfo* prop : staged.read) {
+            if (prop->Kind == TTypeKind::Class) {
+                TRemotable* value = prop->GetObject(*staged.values);
+                prop->SetObject(*staged.values, nullptr);
+                prop->SetObject(*staged.target, value);
+            } else {
+                prop->SetText(*staged.target, prop->GetText(*staged.values));
+            }
+        }
+    staged_.clear();
+}
+
+void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+{
+    forEachField(record.ClassType(), element, [&](const TPropInfo& prop, xmlNodePtr child) {
+        if (prop.Kind == TTypeKind::Class)
+            adopt(record, prop, readRecord(child, *prop.Class(), root));
+        else
+            readText(record, prop, child, root);
+    });
 }
 
 void AnswerReader::adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value)

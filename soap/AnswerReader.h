@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -37,13 +38,20 @@ private:
     [[noreturn]] void raiseFault(xmlNodePtr fault);
     std::unique_ptr<TRemotable> readResult(xmlNodePtr response, const TInvocation& call);
 
-    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId) const;
+    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId);
+    // The elements with an id among the children of `scope`, by id.
+    const std::unordered_map<std::string, xmlNodePtr>& idsOf(xmlNodePtr scope);
     bool isNull(xmlNodePtr element) const;
     const TRemotableClass& classToCreate(xmlNodePtr element, const TRemotableClass& expected) const;
     TRemotable* readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root);
-    // Reads the element (or what it refers to) into an existing record, unless it is null.
+    // Reads the element (or what it refers to) for an existing record, unless
+    // it is null; the record takes the values in applyStaged().
     void fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    void applyStaged();
     void readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    template <class F>
+    void forEachField(const TRemotableClass& type, xmlNodePtr element, F&& read);
+    void readText(TRemotable& record, const TPropInfo& prop, xmlNodePtr element, xmlNodePtr root);
     void adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value);
 
     TSOAPConvertOptions options_;
@@ -54,6 +62,14 @@ private:
     // they are destroyed with the reader, so the caller receives none of them.
     std::vector<std::unique_ptr<TRemotable>> created_;
     std::map<std::string, TRemotable*> references_;
+    // Values read for the caller's own records, given to them when the whole answer is read.
+    struct Staged {
+        TRemotable* target;
+        std::unique_ptr<TRemotable> values;
+        std::vector<const TPropInfo*> read;
+    };
+    std::vector<Staged> staged_;
+    std::unordered_map<xmlNodePtr, std::unordered_map<std::string, xmlNodePtr>> ids_;
 };
 
 } // namespace soap

@@ -25,6 +25,8 @@ inline constexpr std::string_view UnsupportedEncoding = "Unsupported encoding %s
 // Answer reader
 inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
 inline constexpr std::string_view InvalidResponse = "Invalid SOAP Response";
+inline constexpr std::string_view DocumentTypeInMessage =
+    "The answer holds a document type declaration, which a SOAP message must not have";
 inline constexpr std::string_view DocumentElementExpected = "DocumentElement %s:%s expected, %s:%s found";
 inline constexpr std::string_view EmptyEnvelope = "Invalid SOAP request";
 inline constexpr std::string_view DuplicateEnvelopePart = "Invalid SOAP response";

@@ -3,6 +3,7 @@
 // with its exact message.
 #include "service/TALUN_0602.h"
 
+#include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/Text.h"
 #include "support/LoopbackServer.h"
@@ -19,6 +20,7 @@ const std::string Open = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:tns=\"urn:weigh\">";
 const std::string Close = "</soap:Envelope>";
+const std::string DocumentType = "The answer holds a document type declaration, which a SOAP message must not have";
 
 std::string body(const std::string& content) { return Open + "<soap:Body>" + content + "</soap:Body>" + Close; }
 
@@ -183,7 +185,25 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ExternalEntityNotLoaded",
                    "<!DOCTYPE soap:Envelope [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>" +
                        body("<r><return><EX_SUBRC>&secret;</EX_SUBRC></return></r>").substr(Open.find("?>") + 2),
-                   record(u"&secret;", u"")}),
+                   error("conversion", DocumentType)},
+        AnswerCase{"InternalEntityInMustUnderstand",
+                   "<!DOCTYPE soap:Envelope [<!ENTITY one \"1\">]>" +
+                       (Open + "<soap:Header><Auth mustUnderstand=\"&one;\"/></soap:Header><soap:Body/>" + Close)
+                           .substr(Open.find("?>") + 2),
+                   error("conversion", DocumentType)},
+        // A prefixed href is no reference, for the null test as for resolving.
+        AnswerCase{"PrefixedHrefIsNoReference",
+                   body("<r><return x:href=\"#1\" xmlns:x=\"urn:x\"/></r><tns:TALUN_0602_Resp id=\"1\">" + Fields +
+                        "</tns:TALUN_0602_Resp>"),
+                   noRecord()},
+        AnswerCase{"HrefToItsOwnElement", body("<r><return id=\"1\" href=\"#1\"/></r>"), record(u"", u"")},
+        AnswerCase{"HrefCycleOfTwo",
+                   body("<r><return href=\"#a\"/></r><x id=\"a\" href=\"#b\"/><x id=\"b\" href=\"#a\"/>"),
+                   record(u"", u"")},
+        AnswerCase{"SameIdTwiceTakesTheFirst",
+                   body("<r><return href=\"#1\"/></r><x id=\"1\"><EX_SUBRC>first</EX_SUBRC></x>"
+                        "<x id=\"1\"><EX_SUBRC>second</EX_SUBRC></x>"),
+                   record(u"first", u"")}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AnswerReader, RefusesAnEntityExpansionBomb)
@@ -232,6 +252,51 @@ TEST(AnswerReader, UpdatesTheRequestArgumentInPlace)
     EXPECT_EQ(request.IM_CARWGHT, sent);
     EXPECT_EQ(sent->SHNUMBER, u"'1000000500'");
     EXPECT_EQ(sent->MNGST, u"'I'");
+}
+
+TEST(AnswerReader, LeavesTheCallersRecordsAloneWhenTheAnswerFailsLater)
+{
+    // The request argument is filled in place, then a header after the Body refuses the whole answer.
+    const std::string inPlace = "<r><return>" + Fields + "</return><TALUN_0602_Req><IM_CARWGHT>"
+                                "<SHNUMBER>changed</SHNUMBER></IM_CARWGHT></TALUN_0602_Req></r>";
+    TALUN_0602_Req request;
+    request.IM_CARWGHT = new IM_CARWGHT();
+    request.IM_CARWGHT->SHNUMBER = u"'1000000499'";
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+
+    const std::string failing = Open + "<soap:Body>" + inPlace + "</soap:Body>"
+                                "<soap:Header><Auth mustUnderstand=\"1\"/></soap:Header>" + Close;
+    EXPECT_THROW(SoapConverter().readAnswer(failing, call), RemoteError);
+    EXPECT_EQ(request.IM_CARWGHT->SHNUMBER, u"'1000000499'");
+
+    EXPECT_TRUE(SoapConverter().readAnswer(body(inPlace), call));
+    EXPECT_EQ(request.IM_CARWGHT->SHNUMBER, u"changed");
+}
+
+TEST(AnswerReader, ResolvesManyReferencesInLinearTime)
+{
+    // 20,000 header entries, each referring to one of 20,000 elements beside
+    // the Body: about 1 MB, and every reference resolved through one index.
+    std::string header = "<soap:Header>";
+    std::string values;
+    for (int i = 0; i < 20000; ++i) {
+        header += "<h href=\"#h" + std::to_string(i) + "\"/>";
+        values += "<v id=\"h" + std::to_string(i) + "\" mustUnderstand=\"0\"/>";
+    }
+    header += "</soap:Header>";
+    const std::string answer = Open + header + "<soap:Body><r><return>" + Fields + "</return></r></soap:Body>" +
+                               values + Close;
+    ASSERT_GT(answer.size(), 1000000u);
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    const auto result = SoapConverter().readAnswer(answer, call);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(static_cast<TALUN_0602_Resp&>(*result).EX_SUBRC, u"0");
+
+    // The last value insists: found through its reference, it refuses the answer.
+    const std::string refused = Open + header + "<soap:Body/>" +
+                                values.substr(0, values.rfind("<v ")) + "<v id=\"h19999\" mustUnderstand=\"1\"/>" + Close;
+    EXPECT_THROW(SoapConverter().readAnswer(refused, call), RemoteError);
 }
 
 TEST(AnswerReader, ARecordUnderAnIdOfAnotherClassIsNotTakenForTheResult)
