@@ -5,6 +5,8 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -70,14 +72,32 @@ struct HttpBinding::Exchange {
     const BindingHooks* hooks = nullptr;
 
     std::string answer;
+    std::size_t maxAnswer = 0;
+    bool tooLarge = false;
     std::string reason;
     std::string contentType;
+    int status = 0;
+    std::string location;
+    bool refusedRedirect = false;
     char error[CURL_ERROR_SIZE] = {};
+    // An error raised inside a callback: kept, the transfer stopped, and
+    // raised again once libcurl has returned, so it never unwinds through C.
+    std::exception_ptr failure;
 
-    static size_t readBody(char* destination, size_t size, size_t count, void* self)
+    static size_t readBody(char* destination, size_t size, size_t count, void* self) noexcept
     {
-        auto& x = *static_cast<Exchange*>(self);
-        const std::uint64_t want = std::min<std::uint64_t>({size * count, SingleSendLimit, x.bodySize - x.sent});
+        try {
+            return static_cast<Exchange*>(self)->read(destination, size * count);
+        } catch (...) {
+            static_cast<Exchange*>(self)->failure = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+    }
+
+    size_t read(char* destination, size_t room)
+    {
+        auto& x = *this;
+        const std::uint64_t want = std::min<std::uint64_t>({room, SingleSendLimit, x.bodySize - x.sent});
         if (want == 0)
             return 0;
         x.body->read(destination, static_cast<std::streamsize>(want));
@@ -92,40 +112,72 @@ struct HttpBinding::Exchange {
         return got;
     }
 
-    static int seekBody(void* self, curl_off_t offset, int origin)
+    static int seekBody(void* self, curl_off_t offset, int origin) noexcept
     {
         auto& x = *static_cast<Exchange*>(self);
         if (origin != SEEK_SET)
             return CURL_SEEKFUNC_CANTSEEK;
-        x.rewind(static_cast<std::uint64_t>(offset));
-        return x.body->good() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        try {
+            x.rewind(static_cast<std::uint64_t>(offset));
+            return x.body->good() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+        } catch (...) {
+            x.failure = std::current_exception();
+            return CURL_SEEKFUNC_FAIL;
+        }
     }
 
-    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) noexcept
     {
-        auto& x = *static_cast<Exchange*>(self);
-        const std::string_view line(data, size * count);
+        try {
+            return static_cast<Exchange*>(self)->header(std::string_view(data, size * count));
+        } catch (...) {
+            static_cast<Exchange*>(self)->failure = std::current_exception();
+            return 0;
+        }
+    }
+
+    size_t header(std::string_view line)
+    {
         if (line.starts_with("HTTP/")) {
             // A new answer begins (after a redirect or an interim answer): forget the last one's.
-            x.reason.clear();
-            x.contentType.clear();
+            reason.clear();
+            contentType.clear();
+            location.clear();
             const auto code = line.find(' ');
             const auto phrase = code == std::string_view::npos ? code : line.find(' ', code + 1);
+            status = code == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(code + 1, 3)).c_str());
             if (phrase != std::string_view::npos)
-                x.reason = trimmed(line.substr(phrase + 1));
+                reason = trimmed(line.substr(phrase + 1));
         } else if (startsWithIgnoringCase(line, "content-type:")) {
-            x.contentType = trimmed(line.substr(13));
+            contentType = trimmed(line.substr(13));
+        } else if (startsWithIgnoringCase(line, "location:")) {
+            location = trimmed(line.substr(9));
+        } else if (trimmed(line).empty() && post && status == 303) {
+            // See Other would go on as a GET without the message: the call
+            // would seem to succeed although the record never arrived.
+            refusedRedirect = true;
+            return 0;
         }
-        return size * count;
+        return line.size();
     }
 
-    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    static size_t onBody(char* data, size_t size, size_t count, void* self) noexcept
     {
         auto& x = *static_cast<Exchange*>(self);
-        x.answer.append(data, size * count);
-        if (x.hooks->afterPieceReceived)
-            x.hooks->afterPieceReceived(size * count);
-        return size * count;
+        const std::size_t length = size * count;
+        if (length > x.maxAnswer - x.answer.size()) {
+            x.tooLarge = true;
+            return 0;
+        }
+        try {
+            x.answer.append(data, length);
+            if (x.hooks->afterPieceReceived)
+                x.hooks->afterPieceReceived(length);
+        } catch (...) {
+            x.failure = std::current_exception();
+            return 0;
+        }
+        return length;
     }
 
     void rewind(std::uint64_t offset = 0)
@@ -252,6 +304,8 @@ void HttpBinding::configure(Exchange& x, const Target& target, int challenge, co
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
+    // 301 and 302 post the message again unchanged, as 307 and 308 always do; 303 is refused (see header()).
+    curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
 
     // Without these libcurl would wait for ever on a server that accepts and then stays silent.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout ? ConnectTimeout : DefaultConnectTimeoutMs));
@@ -315,12 +369,25 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
     for (;;) {
         configure(x, target, challenge, credentials);
         x.answer.clear();
+        x.maxAnswer = MaxAnswerSize;
         x.error[0] = '\0';
         const CURLcode rc = curl_easy_perform(curlOf(curl_));
         if (rc != CURLE_OK) {
             wipe(credentials.password);
+            if (x.failure) {
+                close();
+                std::rethrow_exception(x.failure);
+            }
             if (x.ranDry)
                 fail(std::string(msg::ZeroLengthRequest));
+            if (x.tooLarge)
+                fail(msg::format(msg::TransportFailure,
+                                 {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
+                                  soapActionForMessages()}));
+            if (x.refusedRedirect)
+                fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.location}), url,
+                                                         soapActionForMessages()}),
+                     303);
             const std::string reason(trimmed(x.error[0] ? x.error : curl_easy_strerror(rc)));
             fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
         }

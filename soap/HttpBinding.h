@@ -32,6 +32,7 @@ public:
 };
 
 // Notifications for callers that want to watch an exchange; none is required.
+// An error a notification raises ends the exchange and reaches the caller.
 struct BindingHooks {
     std::function<void(const std::string& url, std::uint64_t bodySize)> beforePost;
     std::function<void(std::size_t pieceSize)> afterPiecePosted;
@@ -45,6 +46,7 @@ public:
     // Time-outs used when a setting is 0, those of a desktop Internet client.
     static constexpr int DefaultConnectTimeoutMs = 60000;
     static constexpr int DefaultReceiveTimeoutMs = 60000;
+    static constexpr std::size_t DefaultMaxAnswerSize = std::size_t{256} * 1024 * 1024;
 
     HttpBinding();
     ~HttpBinding();
@@ -85,6 +87,8 @@ public:
     std::string ProxyByPass;
     int ConnectTimeout = 0;     // milliseconds; 0 takes the default above
     int ReceiveTimeout = 0;     // milliseconds without any data moving; 0 takes the default above
+    // The largest answer body taken; a longer one fails the exchange.
+    std::size_t MaxAnswerSize = DefaultMaxAnswerSize;
 
     ScreeningHandler* Screening = nullptr;          // not owned
     std::function<bool()> NetworkAvailable = [] { return true; };

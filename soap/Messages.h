@@ -24,6 +24,7 @@ inline constexpr std::string_view UnsupportedEncoding = "Unsupported encoding %s
 
 // Answer reader
 inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
+inline constexpr std::string_view DocumentTooLarge = "The document is %s bytes long, more than the XML parser can read";
 inline constexpr std::string_view InvalidResponse = "Invalid SOAP Response";
 inline constexpr std::string_view DocumentTypeInMessage =
     "The answer holds a document type declaration, which a SOAP message must not have";
@@ -40,6 +41,9 @@ inline constexpr std::string_view ResultElementExpected =
 inline constexpr std::string_view InvalidUrl = "Invalid url '%s' - only supports 'http' and 'https' schemes";
 inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";
 inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%s";
+inline constexpr std::string_view AnswerTooLarge = "The answer is longer than %s bytes";
+inline constexpr std::string_view RedirectDropsMessage =
+    "The service redirected the call with 303 See Other to '%s', where the message would not arrive";
 inline constexpr std::string_view ZeroLengthRequest = "Invalid HTTP Request: Length is 0";
 inline constexpr std::string_view HttpStatus = "%s (%d) - '%s'";
 inline constexpr std::string_view InvalidContentType =

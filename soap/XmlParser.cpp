@@ -4,6 +4,7 @@
 #include "Messages.h"
 
 #include <libxml/parser.h>
+#include <limits>
 #include <libxml/xmlerror.h>
 
 namespace soap {
@@ -58,6 +59,9 @@ XmlDocument parseXml(std::string_view bytes)
     if (bytes.empty())
         return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
 
+    // The parser counts in int: a longer text would be read only in part.
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw XmlParseError(msg::format(msg::DocumentTooLarge, {std::to_string(bytes.size())}));
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
         throw std::bad_alloc();

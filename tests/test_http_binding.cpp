@@ -304,18 +304,87 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"HtmlWithCharsetGoesOn", 200, "text/html; charset=utf-8", ""}),
     [](const auto& info) { return info.param.name; });
 
-TEST(HttpBinding, FollowsARedirect)
+struct RedirectCase {
+    int status;
+    bool reposted;   // the message arrives at the new place unchanged; otherwise the call fails
+    friend void PrintTo(const RedirectCase& c, std::ostream* out) { *out << c.status; }
+};
+
+class Redirect : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P(Redirect, PostsTheMessageUnchangedOrFails)
 {
+    // "/rNNN" redirects with status NNN; the new place answers any method, a GET too.
     LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/moved")
             response.set_content(SoapAnswer, "text/xml");
         else
-            response.set_redirect("/moved", 302);
+            response.set_redirect("/moved", std::stoi(request.path.substr(2)));
+    });
+    const std::string url = service.url("/r" + std::to_string(GetParam().status));
+    // One message sent in one piece, one in pieces that must be read again for the repeat.
+    for (const std::string& message : {std::string("<x/>"), std::string(40000, 'm')}) {
+        HttpBinding binding;
+        binding.setURL(url);
+        if (GetParam().reposted) {
+            EXPECT_EQ(post(binding, message), SoapAnswer);
+            const ReceivedRequest arrived = service.requests().back();
+            EXPECT_EQ(arrived.target, "/moved");
+            EXPECT_EQ(arrived.method, "POST");
+            EXPECT_EQ(arrived.body, message);
+        } else {
+            const auto e = failure<TransportError>([&] { post(binding, message); });
+            EXPECT_EQ(std::string(e.what()), "The service redirected the call with 303 See Other to '/moved', where "
+                                             "the message would not arrive - URL:" + url + " - SOAPAction:\"\"");
+            EXPECT_EQ(service.requests().back().target, "/r303");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, Redirect,
+                         ::testing::Values(RedirectCase{301, true}, RedirectCase{302, true}, RedirectCase{303, false},
+                                           RedirectCase{307, true}, RedirectCase{308, true}),
+                         [](const auto& info) { return std::to_string(info.param.status); });
+
+TEST(HttpBinding, BoundsTheAnswerAndStaysUsable)
+{
+    // An answer without end, and an ordinary one.
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        if (request.path != "/endless") {
+            response.set_content(SoapAnswer, "text/xml");
+            return;
+        }
+        response.set_chunked_content_provider("text/xml", [](std::size_t, httplib::DataSink& sink) {
+            static const std::string block(65536, 'x');
+            return sink.is_writable() && sink.write(block.data(), block.size());
+        });
     });
     HttpBinding binding;
+    binding.MaxAnswerSize = 1024 * 1024;
+    binding.setURL(service.url("/endless"));
+    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    EXPECT_EQ(std::string(e.what()), "The answer is longer than 1048576 bytes - URL:" + service.url("/endless") +
+                                         " - SOAPAction:\"\"");
     binding.setURL(service.url());
     EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
-    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(HttpBinding::DefaultMaxAnswerSize, 256u * 1024 * 1024);
+}
+
+TEST(HttpBinding, AnErrorInANotificationReachesTheCallerAndTheBindingStaysUsable)
+{
+    LoopbackServer service(answerWith(SoapAnswer, "text/xml"));
+    HttpBinding binding;
+    binding.setURL(service.url());
+    binding.Hooks.afterPieceReceived = [](std::size_t) { throw std::length_error("seen enough"); };
+    EXPECT_THROW(post(binding, "<x/>"), std::length_error);
+    binding.Hooks.afterPieceReceived = nullptr;
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+
+    // The same for a message sent in pieces.
+    binding.Hooks.afterPiecePosted = [](std::size_t) { throw std::length_error("sent enough"); };
+    EXPECT_THROW(post(binding, std::string(40000, 'm')), std::length_error);
+    binding.Hooks.afterPiecePosted = nullptr;
+    EXPECT_EQ(post(binding, std::string(40000, 'm')), SoapAnswer);
 }
 
 TEST(HttpBinding, HandsAnEmptyBodyOn)
