@@ -20,6 +20,9 @@ inline constexpr std::string_view MultiRefRequired =
 inline constexpr std::string_view TypeKindNotSupported =
     "Datatype of TypeKind: %s not supported as argument for remote invocation";
 
+inline constexpr std::string_view CharacterNotInXml = "%s holds the character %s, which an XML 1.0 message cannot carry";
+inline constexpr std::string_view NotUtf8 = "%s is not valid UTF-8 text";
+
 inline constexpr std::string_view UnsupportedEncoding = "Unsupported encoding %s";
 
 // Answer reader

@@ -44,19 +44,56 @@ std::string floatText(double v)
     return buffer;
 }
 
-// The value of a scalar argument as the text the message carries.
-std::string scalarText(const TArgValue& value)
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// `text` as UTF-8, exactly: a character that XML 1.0 cannot carry (a NUL,
+// another control character, U+FFFE, a lone surrogate) fails the request
+// with an error naming `name`, so that nothing is cut or changed on the way.
+std::string xmlText(std::u16string_view text, const std::string& name)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            ++i;
+            continue;
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            throw ConversionError(msg::format(msg::CharacterNotInXml, {name, code}));
+        }
+    }
+    return toUtf8(text);
+}
+
+// 8-bit text must be UTF-8 to go into the message unchanged.
+std::string xmlText(const std::string& text, const std::string& name)
+{
+    const std::u16string wide = fromUtf8(text);
+    if (toUtf8(wide) != text)
+        throw ConversionError(msg::format(msg::NotUtf8, {name}));
+    return xmlText(wide, name);
+}
+
+// The value of a scalar argument named `name` as the text the message carries.
+std::string scalarText(const TArgValue& value, const std::string& name)
 {
     struct {
+        const std::string& name;
         std::string operator()(std::monostate) const { return {}; }
         std::string operator()(TRemotable*) const { return {}; }
-        std::string operator()(const std::u16string& v) const { return toUtf8(v); }
-        std::string operator()(const std::string& v) const { return v; }
+        std::string operator()(const std::u16string& v) const { return xmlText(v, name); }
+        std::string operator()(const std::string& v) const { return xmlText(v, name); }
         std::string operator()(std::int32_t v) const { return std::to_string(v); }
         std::string operator()(std::int64_t v) const { return std::to_string(v); }
         std::string operator()(bool v) const { return v ? "true" : "false"; }
         std::string operator()(double v) const { return floatText(v); }
-    } text;
+    } text{name};
     return std::visit(text, value);
 }
 
@@ -227,7 +264,7 @@ void RequestWriter::writeArgument(xmlNodePtr parent, const TParamInfo& param, co
     case TTypeKind::Int64:
     case TTypeKind::Boolean:
     case TTypeKind::Float:
-        writeScalar(parent, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value));
+        writeScalar(parent, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value, param.Name));
         return;
     default:
         throw ConversionError(msg::format(msg::TypeKindNotSupported, {typeKindName(param.Kind)}));
@@ -294,7 +331,7 @@ void RequestWriter::writeFields(const TRemotable& record, xmlNodePtr element, bo
             }
             continue;
         }
-        const std::string text = toUtf8(prop.GetText(record));
+        const std::string text = xmlText(prop.GetText(record), record.ClassType().ClassName + "." + prop.Name);
         if (dropEmpty && text.empty())
             continue;
         writeScalar(element, prop.Name, "string", text);

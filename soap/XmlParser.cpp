@@ -3,8 +3,9 @@
 #include "Errors.h"
 #include "Messages.h"
 
-#include <libxml/parser.h>
 #include <limits>
+
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 namespace soap {

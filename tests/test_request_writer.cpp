@@ -9,7 +9,9 @@
 #include "soap/XmlParser.h"
 #include "soap/XmlTree.h"
 
+#include "support/Answers.h"
 #include "support/GoldenRequest.h"
+#include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +156,45 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldTextCase{"Markup", u"a & b < c > d", "a &amp; b &lt; c &gt; d"},
                       FieldTextCase{"QuotesAndSpaces", u" '0042' \"x\" ", " '0042' \"x\" "},
                       FieldTextCase{"NonAscii", u"\u00C4\uD55C\U0001F69A", "\xC3\x84\xED\x95\x9C\xF0\x9F\x9A\x9A"},
-                      FieldTextCase{"CarriageReturn", u"a\r\nb", "a&#13;\nb"}),
+                      FieldTextCase{"CarriageReturn", u"a\r\nb", "a&#13;\nb"},
+                      FieldTextCase{"Tab", u"a\tb", "a\tb"},
+                      FieldTextCase{"EdgesOfTheXmlRange", u"\uE000\uFFFD\U0010FFFF", "\xEE\x80\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF"}),
+    [](const auto& info) { return info.param.name; });
+
+struct UnwritableTextCase {
+    const char* name;
+    std::u16string value;
+    const char* character;
+    friend void PrintTo(const UnwritableTextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class UnwritableFieldText : public ::testing::TestWithParam<UnwritableTextCase> {};
+
+TEST_P(UnwritableFieldText, FailsTheCallNamingTheFieldAndSendsNothing)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
+    TestRequest r;
+    r.request.IM_CARWGHT->SHNUMBER = GetParam().value;
+    try {
+        port->SubmitDocument_0602(&r.request);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string("IM_CARWGHT.SHNUMBER holds the character ") +
+                                             GetParam().character + ", which an XML 1.0 message cannot carry");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnwritableFieldText,
+    ::testing::Values(UnwritableTextCase{"Nul", u"ab\0cd"s, "U+0000"},
+                      UnwritableTextCase{"ControlCharacter", u"a\u0001", "U+0001"},
+                      UnwritableTextCase{"NonCharacter", u"\uFFFE", "U+FFFE"},
+                      UnwritableTextCase{"LoneHighSurrogate", std::u16string(1, char16_t(0xD83D)) + u"x", "U+D83D"},
+                      UnwritableTextCase{"LoneLowSurrogate", std::u16string(1, char16_t(0xDE9A)), "U+DE9A"}),
     [](const auto& info) { return info.param.name; });
 
 namespace {
@@ -395,4 +435,15 @@ TEST(RequestWriter, DeclaresAnEncodingAndWritesItUnlessUtf8IsForced)
 
     const std::string forced = write(&r.request, defaultConvertOptions(), "ISO-8859-1");
     EXPECT_NE(forced.find(">\xC3\x84</MNGST>"), std::string::npos);
+}
+
+TEST(RequestWriter, RefusesScalarArgumentsThatXmlCannotCarry)
+{
+    try {
+        writeCall(0, {static_cast<TRemotable*>(nullptr), static_cast<TRemotable*>(nullptr), std::int32_t{0}, false,
+                   std::u16string(u"a\u0008"), 0.0});
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "Label holds the character U+0008, which an XML 1.0 message cannot carry");
+    }
 }
