@@ -6,6 +6,7 @@
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/Text.h"
+#include "soap/XmlParser.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -307,3 +308,47 @@ TEST(AnswerReader, ARecordUnderAnIdOfAnotherClassIsNotTakenForTheResult)
         "<tns:IM_CARWGHT id=\"1\"><EX_SUBRC>0</EX_SUBRC></tns:IM_CARWGHT>"));
     EXPECT_EQ(outcome, record(u"0", u""));
 }
+
+namespace {
+
+// A text in UTF-16, little or big endian, with its byte order mark.
+std::string utf16(std::u16string_view text, bool bigEndian)
+{
+    std::string bytes;
+    for (char16_t c : std::u16string(u"\uFEFF") + std::u16string(text)) {
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+struct ExcerptCase {
+    const char* name;
+    std::string bytes;
+    friend void PrintTo(const ExcerptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ParseErrorExcerpt : public ::testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ParseErrorExcerpt, ShowsTheOffendingLineAsText)
+{
+    try {
+        parseXml(GetParam().bytes);
+        FAIL() << "well-formed";
+    } catch (const XmlParseError& e) {
+        const std::string message = e.what();
+        EXPECT_TRUE(message.starts_with("Opening and ending tag mismatch: b line ")) << message;
+        EXPECT_EQ(message.substr(message.rfind("\r\n") + 2), "<b>W\u00E4gung</c>") << message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ParseErrorExcerpt,
+    ::testing::Values(ExcerptCase{"Utf8", "<a>\n<b>W\xC3\xA4gung</c>\n</a>"},
+                      ExcerptCase{"Utf16LittleEndian", utf16(u"<a>\n<b>W\u00E4gung</c>\n</a>", false)},
+                      ExcerptCase{"Utf16BigEndian", utf16(u"<a>\n<b>W\u00E4gung</c>\n</a>", true)},
+                      ExcerptCase{"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\n<b>W\xE4gung</c>\n</a>"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
