@@ -43,6 +43,11 @@ void ErrorBox::show(const std::string& message) const
 {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
+    struct Showing {
+        int& count;
+        explicit Showing(int& c) : count(++c) {}
+        ~Showing() { --count; }
+    } showing(showing_);
     presenter_(title_, QString::fromStdString(withFullStop(message)));
 }
 

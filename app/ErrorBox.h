@@ -29,6 +29,8 @@ public:
     void show(const std::string& message) const;
 
     const QString& title() const { return title_; }
+    // Whether a box is up (its modal loop may run other events meanwhile).
+    bool showing() const { return showing_ > 0; }
     // Replaces the presentation; an empty one restores the modal box.
     void setPresenter(Presenter presenter);
 
@@ -37,4 +39,5 @@ private:
 
     QString title_;
     Presenter presenter_;
+    mutable int showing_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "Application.h"
+
 #include "service/TALUN_0602.h"
 #include "service/TestRecord.h"
 
@@ -44,14 +46,28 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // button has finished with the click: an error escaping the command
     // then unwinds to the application's dispatch without passing through
     // the button's mouse handling.
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click, Qt::QueuedConnection);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click, Qt::QueuedConnection);
+    connect(Button1, &QPushButton::clicked, this, [this] { runCommand(&TForm1::Button1Click); }, Qt::QueuedConnection);
+    connect(Button2, &QPushButton::clicked, this, [this] { runCommand(&TForm1::Button2Click); }, Qt::QueuedConnection);
 
     // The key-down handler of the window and its seven windowed controls; an
     // editable combo box takes keys in its line edit.
     for (QWidget* receiver : std::initializer_list<QWidget*>{this, Button1, cbx1, cbx1->lineEdit(), Button2, Memo1,
                                                              Memo2, ListBox1, cb2, cb2->lineEdit()})
         receiver->installEventFilter(this);
+}
+
+void TForm1::runCommand(void (TForm1::*command)())
+{
+    auto* application = dynamic_cast<TApplication*>(QCoreApplication::instance());
+    if (commandRunning_ || (application && application->errorBox().showing()))
+        return;
+    commandRunning_ = true;
+    // Reset before the error, if any, reaches the error box.
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{commandRunning_};
+    (this->*command)();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -31,6 +31,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Runs a command unless one is running (a dialog's event loop can deliver
+    // a second click) or an error box is up: commands run one at a time.
+    void runCommand(void (TForm1::*command)());
+
     CredentialPrompt credentialPrompt_{this};
+    bool commandRunning_ = false;
     bool placed_ = false;
 };

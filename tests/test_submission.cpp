@@ -93,6 +93,27 @@ TEST_F(Submission, AFaultShowsTheErrorBoxAndAFreshPressStartsAnew)
     EXPECT_EQ(requests[0].body, requests[1].body);
 }
 
+TEST_F(Submission, ASecondClickWhileTheErrorBoxIsUpIsDropped)
+{
+    LoopbackServer service(answerWith(FaultAnswer, "text/xml", 500));
+    ServiceAsProxy route(service);
+    // The box runs an event loop of its own while it is up, as a modal box does.
+    application().errorBox().setPresenter([&](const QString&, const QString& text) {
+        shown.texts << text;
+        QCoreApplication::sendPostedEvents();
+    });
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.texts, QStringList({"Shipment 1000000499 is closed."}));
+    EXPECT_EQ(service.requests().size(), 1u);
+
+    // Once the box is gone, the next click runs again.
+    press();
+    EXPECT_EQ(shown.texts.size(), 2);
+}
+
 TEST_F(Submission, AnAnswerWithoutRecordIsReportedAndChangesNothing)
 {
     LoopbackServer service(
