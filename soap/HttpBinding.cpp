@@ -1,11 +1,11 @@
 #include "HttpBinding.h"
 
+#include "AnswerHead.h"
 #include "Errors.h"
 #include "Messages.h"
 #include "Text.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -17,32 +17,6 @@ namespace soap {
 namespace {
 
 CURL* curlOf(void* handle) { return static_cast<CURL*>(handle); }
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool startsWithIgnoringCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
-}
-
-// The boundary of a multipart answer: the text after "boundary=" up to the next ";".
-std::string boundaryOf(std::string_view contentType)
-{
-    if (!startsWithIgnoringCase(contentType, "multipart/related"))
-        return {};
-    const auto at = contentType.find("boundary=");
-    if (at == std::string_view::npos)
-        return {};
-    auto value = contentType.substr(at + 9);
-    return std::string(value.substr(0, value.find(';')));
-}
 
 void wipe(std::string& secret)
 {
@@ -74,10 +48,7 @@ struct HttpBinding::Exchange {
     std::string answer;
     std::size_t maxAnswer = 0;
     bool tooLarge = false;
-    std::string reason;
-    std::string contentType;
-    int status = 0;
-    std::string location;
+    AnswerHead head;
     bool refusedRedirect = false;
     char error[CURL_ERROR_SIZE] = {};
     // An error raised inside a callback: kept, the transfer stopped, and
@@ -138,23 +109,9 @@ struct HttpBinding::Exchange {
 
     size_t header(std::string_view line)
     {
-        if (line.starts_with("HTTP/")) {
-            // A new answer begins (after a redirect or an interim answer): forget the last one's.
-            reason.clear();
-            contentType.clear();
-            location.clear();
-            const auto code = line.find(' ');
-            const auto phrase = code == std::string_view::npos ? code : line.find(' ', code + 1);
-            status = code == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(code + 1, 3)).c_str());
-            if (phrase != std::string_view::npos)
-                reason = trimmed(line.substr(phrase + 1));
-        } else if (startsWithIgnoringCase(line, "content-type:")) {
-            contentType = trimmed(line.substr(13));
-        } else if (startsWithIgnoringCase(line, "location:")) {
-            location = trimmed(line.substr(9));
-        } else if (trimmed(line).empty() && post && status == 303) {
-            // See Other would go on as a GET without the message: the call
-            // would seem to succeed although the record never arrived.
+        // See Other would go on as a GET without the message: the call would
+        // seem to succeed although the record never arrived.
+        if (head.take(line) && post && head.status == 303) {
             refusedRedirect = true;
             return 0;
         }
@@ -385,10 +342,10 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
                                  {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
                                   soapActionForMessages()}));
             if (x.refusedRedirect)
-                fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.location}), url,
+                fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.head.location}), url,
                                                          soapActionForMessages()}),
                      303);
-            const std::string reason(trimmed(x.error[0] ? x.error : curl_easy_strerror(rc)));
+            const std::string reason(trimmedLine(x.error[0] ? x.error : curl_easy_strerror(rc)));
             fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
         }
         curl_easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
@@ -412,10 +369,10 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
     }
     wipe(credentials.password);
 
-    contentType_ = x.contentType;
-    mimeBoundary_ = boundaryOf(contentType_);
+    contentType_ = x.head.contentType;
+    mimeBoundary_ = mimeBoundaryOf(contentType_);
     if (status >= 300 && status != 500)
-        fail(msg::format(msg::HttpStatus, {x.reason, std::to_string(status), url}), static_cast<int>(status));
+        fail(msg::format(msg::HttpStatus, {x.head.reason, std::to_string(status), url}), static_cast<int>(status));
     if (x.post && (equalsIgnoringCase(contentType_, "text/plain") || equalsIgnoringCase(contentType_, "text/html")))
         fail(msg::format(msg::InvalidContentType, {contentType_}));
     return std::move(x.answer);

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <ostream>
+
 inline TApplication& application() { return *static_cast<TApplication*>(QCoreApplication::instance()); }
 
 // Captures what the error box would show, for the life of one test.
@@ -38,3 +40,9 @@ public:
     }
     ~ServiceAsProxy() { qunsetenv("http_proxy"); }
 };
+
+// QStrings as text in GoogleTest's messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
