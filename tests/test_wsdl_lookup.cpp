@@ -319,7 +319,7 @@ namespace {
 
 // Documents built to make the reading work hard: every lookup must stay
 // linear in the document, and a document too deep to read is an error.
-class Hostile : public ::testing::Test {
+class HostileWsdl : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove(path); }
     State stateFor(const std::string& text)
@@ -331,7 +331,7 @@ protected:
         std::filesystem::temp_directory_path() / ("wsdl-hostile-" + std::to_string(::getpid()) + ".wsdl");
 };
 
-TEST_F(Hostile, ManyPortsOfOneNameAreListedInLinearTime)
+TEST_F(HostileWsdl, ManyPortsOfOneNameAreListedInLinearTime)
 {
     // Each port looks up its own binding by name; an unindexed search would visit every earlier port.
     std::string ports;
@@ -342,7 +342,7 @@ TEST_F(Hostile, ManyPortsOfOneNameAreListedInLinearTime)
     EXPECT_EQ(state.port({}), "");
 }
 
-TEST_F(Hostile, ManyServicesOfOneNameGiveNoSelection)
+TEST_F(HostileWsdl, ManyServicesOfOneNameGiveNoSelection)
 {
     std::string services;
     for (int i = 0; i < 60000; ++i)
@@ -354,7 +354,7 @@ TEST_F(Hostile, ManyServicesOfOneNameGiveNoSelection)
     EXPECT_EQ(state.endpoint({}), "http://x/");
 }
 
-TEST_F(Hostile, ADocumentNestedTooDeeplyIsALoadError)
+TEST_F(HostileWsdl, ADocumentNestedTooDeeplyIsALoadError)
 {
     std::string deep;
     for (int i = 0; i < 5000; ++i)
@@ -369,7 +369,7 @@ TEST_F(Hostile, ADocumentNestedTooDeeplyIsALoadError)
     }
 }
 
-TEST_F(Hostile, AGeneratedLargeDocumentGivesWhatACallNeeds)
+TEST_F(HostileWsdl, AGeneratedLargeDocumentGivesWhatACallNeeds)
 {
     State state = stateFor(largeService(1000, "http://weigh.example/e"));
     EXPECT_EQ(state.service({}), "TALUN_0602");

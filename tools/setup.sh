@@ -11,6 +11,7 @@ packages=(
   fonts-wine
   xvfb xauth
   ca-certificates openssl libssl-dev
+  clang-14 libfuzzer-14-dev
 )
 
 missing=()

@@ -1,0 +1,106 @@
+// A TCP server on 127.0.0.1 at a free port that answers every request with
+// the same bytes, written as given: for answers no HTTP library would send.
+// Connections are served one at a time on a thread of its own, until the
+// server is destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+class RawServer {
+public:
+    // `closeAfterReply`: the connection ends after the reply; otherwise it
+    // stays open for the next request on it.
+    explicit RawServer(std::string reply, bool closeAfterReply = true)
+        : reply_(std::move(reply)), closeAfterReply_(closeAfterReply)
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 8);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~RawServer()
+    {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+
+    std::string url(const std::string& path = "/TALUN_0602/TALUN_0602.asmx") const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int connections() const { return connections_; }
+
+private:
+    bool readable(int fd) const
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_)
+            if (poll(&p, 1, 20) > 0)
+                return true;
+        return false;
+    }
+
+    // Reads one request (head and a body of its Content-Length); false when the client is gone.
+    bool readRequest(int fd)
+    {
+        std::string data;
+        char buffer[65536];
+        std::size_t headEnd = std::string::npos;
+        std::size_t bodyLength = 0;
+        while (headEnd == std::string::npos || data.size() < headEnd + 4 + bodyLength) {
+            if (!readable(fd))
+                return false;
+            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            data.append(buffer, static_cast<std::size_t>(got));
+            if (headEnd == std::string::npos && (headEnd = data.find("\r\n\r\n")) != std::string::npos) {
+                const auto at = data.find("Content-Length: ");
+                if (at != std::string::npos && at < headEnd)
+                    bodyLength = std::strtoul(data.c_str() + at + 16, nullptr, 10);
+            }
+        }
+        return true;
+    }
+
+    void serve()
+    {
+        while (readable(listener_)) {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            ++connections_;
+            while (readRequest(fd)) {
+                send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+                if (closeAfterReply_)
+                    break;
+            }
+            close(fd);
+        }
+    }
+
+    std::string reply_;
+    bool closeAfterReply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};

@@ -1,0 +1,137 @@
+// Outside input built to hurt: answers that are deep, huge, malformed or
+// self-referring, and HTTP answers that break the protocol. Each ends in a
+// clear error or a safe result, and the binding stays usable.
+#include "support/Answers.h"
+#include "support/RawServer.h"
+
+#include "service/TALUN_0602.h"
+#include "soap/Converter.h"
+#include "soap/Errors.h"
+#include "soap/HttpBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+using namespace soap;
+
+namespace {
+
+const std::string Open = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+const std::string Close = "</soap:Body></soap:Envelope>";
+
+// What reading an answer ends in: "record EX_SUBRC|BTSSTATUS", "no record", or the error's kind and message.
+std::string outcomeOf(const std::string& answer)
+{
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    try {
+        const auto result = SoapConverter().readAnswer(answer, call);
+        if (!result)
+            return "no record";
+        const auto& r = static_cast<const TALUN_0602_Resp&>(*result);
+        return "record " + std::string(r.EX_SUBRC.begin(), r.EX_SUBRC.end()) + "|" +
+               std::string(r.BTSSTATUS.begin(), r.BTSSTATUS.end());
+    } catch (const XmlParseError& e) {
+        return std::string("parse: ") + e.what();
+    } catch (const SoapError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+struct HostileAnswerCase {
+    const char* name;
+    std::function<std::string()> answer;
+    std::string outcome;   // the outcome begins with this
+    friend void PrintTo(const HostileAnswerCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HostileAnswer : public ::testing::TestWithParam<HostileAnswerCase> {};
+
+TEST_P(HostileAnswer, EndsInAClearErrorOrASafeResult)
+{
+    const std::string outcome = outcomeOf(GetParam().answer());
+    EXPECT_TRUE(outcome.starts_with(GetParam().outcome)) << outcome.substr(0, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileAnswer,
+    ::testing::Values(
+        HostileAnswerCase{"HundredThousandNestedElements",
+                          [] {
+                              std::string deep;
+                              for (int i = 0; i < 100000; ++i)
+                                  deep += "<d>";
+                              return Open + deep;
+                          },
+                          "parse: Excessive depth in document: 256 use XML_PARSE_HUGE option\r\nLine: 1\r\n"},
+        HostileAnswerCase{"HrefToAnAncestor",
+                          [] { return Open + "<r id=\"a\"><return><EX_SUBRC href=\"#a\"/></return></r>" + Close; },
+                          "record "},
+        HostileAnswerCase{"InvalidUtf8",
+                          [] { return Open + "<r><return><EX_SUBRC>\xC3\x28</EX_SUBRC></return></r>" + Close; },
+                          "parse: Input is not proper UTF-8"},
+        HostileAnswerCase{"NulByte",
+                          [] { return Open + "<r><return><EX_SUBRC>0" + std::string(1, '\0') + "1</EX_SUBRC></return></r>" + Close; },
+                          "parse: "},
+        HostileAnswerCase{"HundredMegabytesNoFieldTakes",
+                          [] {
+                              return Open + "<r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>S</BTSSTATUS></return>"
+                                            "<padding>" + std::string(100 * 1024 * 1024, 'p') + "</padding></r>" + Close;
+                          },
+                          "record 0|S"}),
+    [](const auto& info) { return info.param.name; });
+
+std::string post(HttpBinding& binding, const std::string& message = "<x/>")
+{
+    std::istringstream request(message);
+    return binding.Execute(request);
+}
+
+std::string head(const std::string& extra, std::size_t contentLength)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n" + extra + "Content-Length: " +
+           std::to_string(contentLength) + "\r\n\r\n";
+}
+
+TEST(HostileTransport, AHeaderLineOfAMegabyteFailsTheExchange)
+{
+    RawServer server(head("X-Padding: " + std::string(1024 * 1024, 'h') + "\r\n", UsualAnswer.size()) + UsualAnswer);
+    HttpBinding binding;
+    binding.setURL(server.url());
+    try {
+        post(binding);
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_NE(std::string(e.what()).find(" - URL:" + server.url()), std::string::npos) << e.what();
+        EXPECT_EQ(e.statusCode(), 0);
+    }
+}
+
+TEST(HostileTransport, AServerClosingMidBodyFailsTheExchange)
+{
+    RawServer server(head("", UsualAnswer.size()) + UsualAnswer.substr(0, 100));
+    HttpBinding binding;
+    binding.setURL(server.url());
+    try {
+        post(binding);
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("transfer closed with")) << e.what();
+    }
+}
+
+TEST(HostileTransport, BytesBeyondTheContentLengthNeverAnswerTheNextCall)
+{
+    // Behind the declared body, a second answer waits on the open connection.
+    const std::string injected = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body><r><return>"
+                                 "<EX_SUBRC>injected</EX_SUBRC></return></r></e:Body></e:Envelope>";
+    RawServer server(head("", UsualAnswer.size()) + UsualAnswer + head("", injected.size()) + injected, false);
+    HttpBinding binding;
+    binding.setURL(server.url());
+    for (int call = 0; call < 2; ++call)
+        EXPECT_EQ(post(binding), UsualAnswer) << call;
+}
+
+} // namespace
