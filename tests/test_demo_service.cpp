@@ -14,6 +14,9 @@
 
 #include <httplib.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 using namespace soap;
@@ -169,6 +172,23 @@ TEST(DemoServiceProcess, RefusesOversizedBodiesAndUnknownPaths)
     ASSERT_TRUE(wsdl);
     EXPECT_EQ(wsdl->status, 200);
     EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(DemoServiceProcess, SaysSoWhenItsPortIsTaken)
+{
+    DemoProcess first;
+    const auto log = std::filesystem::temp_directory_path() / ("demo-second-" + std::to_string(getpid()) + ".log");
+    const std::string second = std::string(DEMO_SERVICE) + " " + std::to_string(first.port()) + " >/dev/null 2>" +
+                               log.string();
+    const int status = std::system(second.c_str());
+    std::ifstream in(log);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(message, "weighing-demo-service: cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                           ": Address already in use (another program, perhaps a demo service started before, uses "
+                           "the port)\n");
+    EXPECT_EQ(first.stop(), 0);
 }
 
 } // namespace

@@ -55,6 +55,12 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
+    // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a
+    // second copy listen on the same port without a word.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100000);
     server.set_payload_max_length(demo::MaxRequestBytes);
