@@ -5,6 +5,7 @@
 #include "service/TestRecord.h"
 
 #include "soap/AnswerReader.h"
+#include "soap/Converter.h"
 #include "soap/InvocationRegistry.h"
 #include "soap/RequestWriter.h"
 #include "soap/WsdlState.h"
@@ -53,6 +54,26 @@ void LoopbackCall(benchmark::State& state)
     port.reset();
 }
 BENCHMARK(LoopbackCall)->UseRealTime();
+
+// An answer whose header entries each refer to one of as many values beside
+// the Body: the time must grow in step with range(0), not with its square.
+void ReadAnswerWithManyReferences(benchmark::State& state)
+{
+    std::string header = "<soap:Header>", values;
+    for (int i = 0; i < state.range(0); ++i) {
+        header += "<h href=\"#h" + std::to_string(i) + "\"/>";
+        values += "<v id=\"h" + std::to_string(i) + "\"/>";
+    }
+    const std::string answer = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">" + header +
+                               "</soap:Header><soap:Body/>" + values + "</soap:Envelope>";
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SoapConverter().readAnswer(answer, call));
+    state.SetComplexityN(state.range(0));
+    state.counters["answer_bytes"] = static_cast<double>(answer.size());
+}
+BENCHMARK(ReadAnswerWithManyReferences)->RangeMultiplier(2)->Range(5000, 40000)->Complexity()->Unit(benchmark::kMillisecond);
 
 // Loading a generated WSDL of range(0) operations from a file and taking
 // from it what a call needs: service, port, namespace, action and endpoint.
