@@ -1,5 +1,7 @@
 #include "ErrorBox.h"
 
+#include "Commands.h"
+
 #include "soap/Errors.h"
 
 #include <QApplication>
@@ -12,17 +14,6 @@ QString applicationTitle(const QString& executablePath)
     QString name = executablePath.mid(executablePath.lastIndexOf('/') + 1);
     name = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
     return name.left(1) + name.mid(1).toLower();
-}
-
-std::string withFullStop(const std::string& message)
-{
-    if (message.empty())
-        return message;
-    // Step back over UTF-8 continuation bytes to the start of the last character.
-    std::size_t last = message.size() - 1;
-    while (last > 0 && (static_cast<unsigned char>(message[last]) & 0xC0) == 0x80)
-        --last;
-    return message.compare(last, std::string::npos, ".") > 0 ? message + "." : message;
 }
 
 ErrorBox::ErrorBox(QString title) : title_(std::move(title)), presenter_(&ErrorBox::presentModally) {}

@@ -12,10 +12,6 @@
 // in lower case.
 QString applicationTitle(const QString& executablePath);
 
-// `message` with a "." appended when its last character sorts above "." by
-// byte order (a multi-byte character counts as one character).
-std::string withFullStop(const std::string& message);
-
 class ErrorBox {
 public:
     // Shows `text` under `caption`; replaceable so that tests can read what would be shown.

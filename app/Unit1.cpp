@@ -2,8 +2,7 @@
 
 #include "Application.h"
 
-#include "service/TALUN_0602.h"
-#include "service/TestRecord.h"
+#include "Commands.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -35,12 +34,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     for (QAbstractItemView* view : {cbx1->view(), cb2->view(), static_cast<QAbstractItemView*>(ListBox1)})
         view->setItemDelegate(new FixedRowHeight(view));
 
-    using namespace soap;
-    HTTPRIO1.setWSDLLocation(TALUN_0602::DefaultWsdlAddress());
-    HTTPRIO1.HTTPWebNode().Agent = "SOAP Client 1.2";
-    HTTPRIO1.HTTPWebNode().UseUTF8InHeader = true;
-    HTTPRIO1.HTTPWebNode().InvokeOptions = defaultInvokeOptions();
-    HTTPRIO1.Converter().Options = defaultConvertOptions();
+    configureLikeHTTPRIO1(HTTPRIO1);
 
     // Queued, so that the command runs from an event of its own once the
     // button has finished with the click: an error escaping the command
@@ -103,29 +97,20 @@ void TForm1::Button1Click()
     // An editable combo box shows the first item added to an empty list as
     // its edit text; the user's text is put back after every line.
     const QString editText = cbx1->currentText();
-    const auto append = [&](const char* label, const std::string& value) {
-        cbx1->addItem(QString::fromLatin1(label) + QString::fromStdString(value));
-        cbx1->setCurrentIndex(-1);
-        cbx1->setEditText(editText);
-    };
     cbx1->clear();
     cbx1->setEditText(editText);
-
-    append("Service    :", HTTPRIO1.Service());
-    append("Location   :", HTTPRIO1.WSDLLocation());
-    append("Port       :", HTTPRIO1.Port());
-    append("URL        :", HTTPRIO1.URL());
-    append("GetnamePath:", HTTPRIO1.Name());
-    append("ClassName  :", soap::THTTPRIO::ClassName());
+    listProxy(HTTPRIO1, [&](const std::string& line) {
+        cbx1->addItem(QString::fromStdString(line));
+        cbx1->setCurrentIndex(-1);
+        cbx1->setEditText(editText);
+    });
 }
 
 void TForm1::Button2Click()
 {
-    const std::unique_ptr<TALUN_0602_Req> request = TALUN_0602::testRequest();
-
     soap::InterfacePtr<TALUN_0602Soap> port = GetTALUN_0602Soap(false, {}, nullptr);
     port->Proxy().HTTPWebNode().Screening = &credentialPrompt_;
-    const std::unique_ptr<TALUN_0602_Resp> answer = port->SubmitDocument_0602(request.get());
+    const std::unique_ptr<TALUN_0602_Resp> answer = submitTestRecord(*port);
     if (!answer)
         throw std::runtime_error("The service's answer holds no result record");
 

@@ -1,5 +1,6 @@
 // The main window against its stored layout, Escape, and the error box.
 #include "Application.h"
+#include "Commands.h"
 #include "Unit1.h"
 
 #include "soap/Errors.h"

@@ -1,0 +1,31 @@
+// What the window's two commands do, apart from the window: the proxy set up
+// as the window's own HTTPRIO1, the six lines listed about it, the test
+// submission, and the text an error is shown with. No Qt here, so that the
+// command-line companion does exactly the same.
+#pragma once
+
+#include "service/TALUN_0602.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Gives `proxy` the stored settings of the window's HTTPRIO1: the WSDL
+// location (`wsdlLocation`, or the default WSDL address when empty), and the
+// web node's and converter's settings.
+void configureLikeHTTPRIO1(soap::THTTPRIO& proxy, const std::string& wsdlLocation = {});
+
+// Hands six lines about `proxy` to `append`, each as soon as its value is
+// known: service (fetching the WSDL document when it is not loaded),
+// location, port, URL, name and class, each behind a 12-character label.
+// An error ends the listing where it happens.
+void listProxy(soap::THTTPRIO& proxy, const std::function<void(const std::string& line)>& append);
+
+// Submits the test weighing record through `port`; the answer, or null when
+// it held no record, is the caller's. Blocks until the answer or an error.
+std::unique_ptr<TALUN_0602_Resp> submitTestRecord(TALUN_0602Soap& port);
+
+// `message` with a "." appended when its last character sorts above "." by
+// byte order (a multi-byte character counts as one character): the text the
+// user is shown.
+std::string withFullStop(const std::string& message);
