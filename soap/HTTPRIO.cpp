@@ -93,7 +93,7 @@ void THTTPRIO::setPort(const std::string& port)
 
 wsdl::FetchSettings THTTPRIO::fetchSettings() const
 {
-    return {webNode_->UserName, webNode_->Password, webNode_->Proxy};
+    return {webNode_->UserName, webNode_->Password, webNode_->Proxy, webNode_->UseNetrc};
 }
 
 namespace {

@@ -145,7 +145,12 @@ struct HttpBinding::Exchange {
     }
 };
 
-HttpBinding::HttpBinding() = default;
+HttpBinding::HttpBinding()
+{
+    // Once per process, before any handle exists; bindings may be made on several threads.
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+}
 
 HttpBinding::~HttpBinding()
 {
@@ -278,6 +283,8 @@ void HttpBinding::configure(Exchange& x, const Target& target, int challenge, co
         curl_easy_setopt(c, CURLOPT_PROXY, Proxy.c_str());
         curl_easy_setopt(c, CURLOPT_NOPROXY, ProxyByPass.c_str());
     }
+    if (UseNetrc)
+        curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     if (!UserName.empty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());

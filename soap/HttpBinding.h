@@ -83,6 +83,7 @@ public:
     TWebServiceInvokeOptions InvokeOptions = defaultInvokeOptions();
     std::string UserName;
     std::string Password;
+    bool UseNetrc = false;      // user name and password of the host from ~/.netrc, unless set here
     std::string Proxy;          // empty: the proxy environment variables apply
     std::string ProxyByPass;
     int ConnectTimeout = 0;     // milliseconds; 0 takes the default above

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "Namespaces.h"
 #include "Text.h"
+#include "XmlParser.h"
 #include "XmlTree.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ bool prefixDeclared(xmlNodePtr element, const std::string& prefix)
 RequestWriter::RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
     : options_(options), encoding_(std::move(encoding)), types_(types)
 {
+    initialiseXml();
 }
 
 RequestWriter::~RequestWriter()

@@ -38,6 +38,7 @@ std::string fetch(const std::string& url, const FetchSettings& settings)
     binding.UserName = settings.userName;
     binding.Password = settings.password;
     binding.Proxy = settings.proxy;
+    binding.UseNetrc = settings.useNetrc;
     return binding.Get(url);
 }
 

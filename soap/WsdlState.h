@@ -18,6 +18,7 @@ struct FetchSettings {
     std::string userName;
     std::string password;
     std::string proxy;   // empty: the proxy environment variables apply
+    bool useNetrc = false;
 };
 
 // Loads the document at `location`: by HTTP GET when it begins with http://

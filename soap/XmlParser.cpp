@@ -95,8 +95,15 @@ std::string textRead(std::string_view bytes, xmlParserCtxtPtr ctxt)
 
 } // namespace
 
+void initialiseXml()
+{
+    static const bool initialised = (xmlInitParser(), true);
+    (void)initialised;
+}
+
 XmlDocument parseXml(std::string_view bytes)
 {
+    initialiseXml();
     if (bytes.empty())
         return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
 

@@ -22,4 +22,8 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // without a document element.
 XmlDocument parseXml(std::string_view bytes);
 
+// Sets the XML library up, once per process and safely from any thread;
+// everything here that uses the library calls it first.
+void initialiseXml();
+
 } // namespace soap

@@ -1,0 +1,159 @@
+// The command-line companion as a script runs it: exit codes, what it prints,
+// the request it sends, and the load command's summary.
+#include "Load.h"
+
+#include "support/Answers.h"
+#include "support/DemoProcess.h"
+#include "support/GoldenRequest.h"
+#include "support/LoopbackServer.h"
+#include "support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+
+namespace {
+
+ProgramRun cli(std::vector<std::string> args, const std::string& input = {})
+{
+    args.insert(args.begin(), WEIGHING_CLI);
+    return runProgram(args, input);
+}
+
+const std::string Envelope = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>";
+const std::string EnvelopeEnd = "</e:Body></e:Envelope>";
+const std::string FaultAnswer = Envelope + "<e:Fault><faultcode>e:Server</faultcode><faultstring>Shipment "
+                                           "\"1000000499\" is closed</faultstring></e:Fault>" + EnvelopeEnd;
+
+std::string answerWithCode(const std::string& code)
+{
+    return Envelope + "<r><return><EX_SUBRC>" + code + "</EX_SUBRC><BTSSTATUS>held</BTSSTATUS></return></r>" +
+           EnvelopeEnd;
+}
+
+struct SubmitCase {
+    const char* name;
+    int status;
+    std::string answer;
+    int exitCode;
+    std::string out;
+    std::string err;
+    friend void PrintTo(const SubmitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Submit : public ::testing::TestWithParam<SubmitCase> {};
+
+TEST_P(Submit, EndsWithTheExitCodeOfTheAnswer)
+{
+    const auto& c = GetParam();
+    LoopbackServer service(answerWith(c.answer, "text/xml", c.status));
+    const ProgramRun run = cli({"submit", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    // Exactly the request of the window's second button.
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, goldenRequest());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Submit,
+    ::testing::Values(SubmitCase{"Accepted", 200, answerWithCode("0"), 0, "0\nheld\n", ""},
+                      SubmitCase{"OtherCode", 200, answerWithCode("4"), 1, "4\nheld\n", ""},
+                      SubmitCase{"NoRecord", 200, Envelope + EnvelopeEnd, 1, "",
+                                 "The service's answer holds no result record.\n"},
+                      SubmitCase{"Fault", 500, FaultAnswer, 2, "", "Shipment \"1000000499\" is closed.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, ReportsTransportAndWsdlFailuresWithExitCodeTwo)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(gone) + "/x";
+    const ProgramRun refused = cli({"submit", "--endpoint", url});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("Couldn't connect to server - URL:" + url), std::string::npos) << refused.err;
+
+    LoopbackServer service(answerWith("", "text/xml", 404));
+    const ProgramRun badWsdl = cli({"submit", "--wsdl", service.url("/w?wsdl")});
+    EXPECT_EQ(badWsdl.exitCode, 2);
+    EXPECT_EQ(badWsdl.err, "Unable to load WSDL File/Location: " + service.url("/w?wsdl") + ".  Error [Not Found (404) - '" +
+                               service.url("/w?wsdl") + "'].\n");
+
+    const ProgramRun usage = cli({"submit", "--calls", "3"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.starts_with("weighing-cli: '--calls' is not an option of submit\n")) << usage.err;
+}
+
+TEST(Cli, PrintsOneJsonObjectWhenAsked)
+{
+    LoopbackServer accepted(answerWith(answerWithCode("0")));
+    EXPECT_EQ(cli({"submit", "--json", "--endpoint", accepted.url()}).out,
+              "{\"EX_SUBRC\":\"0\",\"BTSSTATUS\":\"held\",\"exitCode\":0}\n");
+    LoopbackServer faulting(answerWith(FaultAnswer, "text/xml", 500));
+    const ProgramRun fault = cli({"submit", "--json", "--endpoint", faulting.url()});
+    EXPECT_EQ(fault.out, "{\"error\":\"Shipment \\\"1000000499\\\" is closed.\",\"exitCode\":2}\n");
+    EXPECT_EQ(fault.exitCode, 2);
+}
+
+TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
+{
+    DemoProcess demo;
+    const ProgramRun submitted = cli({"submit", "--wsdl", demo.wsdl()});
+    EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
+    EXPECT_EQ(submitted.out, "0\nShipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg\n");
+
+    const ProgramRun inspected = cli({"inspect", "--wsdl", demo.wsdl()});
+    EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
+    EXPECT_EQ(inspected.out, "Service    :TALUN_0602\nLocation   :" + demo.wsdl() +
+                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n");
+
+    const ProgramRun loaded = cli({"load", "--calls", "40", "--concurrency", "4", "--endpoint", demo.endpoint()});
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_TRUE(loaded.out.starts_with("calls: 40 of 40 in ")) << loaded.out;
+    EXPECT_NE(loaded.out.find("\nEX_SUBRC \"0\": 40\n"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find("error"), std::string::npos) << loaded.out;
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(Cli, LoadCountsEveryCallOnce)
+{
+    // Every third call fails, every third answers "7", the rest "0".
+    std::atomic<int> calls{0};
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        const int n = calls++;
+        if (n % 3 == 0)
+            response.status = 500, response.set_content(FaultAnswer, "text/xml");
+        else
+            response.set_content(answerWithCode(n % 3 == 1 ? "7" : "0"), "text/xml");
+    });
+    const ProgramRun run = cli({"load", "--calls", "30", "--concurrency", "4", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    long counted = 0;
+    const std::regex count(R"((EX_SUBRC|error) .*: (\d+)\n)");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), count); it != std::sregex_iterator(); ++it)
+        counted += std::stol((*it)[2]);
+    EXPECT_EQ(counted, 30) << run.out;
+    EXPECT_NE(run.out.find("error \"Shipment \"1000000499\" is closed.\": 10\n"), std::string::npos) << run.out;
+    EXPECT_EQ(calls.load(), 30);
+}
+
+TEST(LoadSummary, TakesNearestRankPercentiles)
+{
+    LoadSummary summary;
+    for (int ms = 100; ms >= 1; --ms)
+        summary.add({static_cast<double>(ms), "0", {}});
+    summary.add({0.5, {}, "Timeout."});
+    const std::string report = summary.report(101, std::chrono::seconds(2), false);
+    EXPECT_EQ(report, "calls: 101 of 101 in 2.00 s: 50.5 calls/s\n"
+                      "latency ms: p50 50.000  p90 90.000  p99 99.000  max 100.000\n"
+                      "EX_SUBRC \"0\": 100\n"
+                      "error \"Timeout.\": 1\n");
+    EXPECT_EQ(summary.exitCode(), 2);
+}
+
+} // namespace
