@@ -57,6 +57,8 @@ inline constexpr std::string_view WsdlLoad = "Unable to load WSDL File/Location:
 inline constexpr std::string_view EmptyDocument = "Empty document";
 inline constexpr std::string_view OperationAborted = "Operation aborted";
 inline constexpr std::string_view CannotOpenFile = "Cannot open file \"%s\". %s";
+inline constexpr std::string_view NotARegularFile = "It is not a regular file";
+inline constexpr std::string_view DocumentTooLong = "The document is longer than %s bytes";
 inline constexpr std::string_view ImportNotHttp =
     "A document fetched over http or https may only import http or https documents";
 inline constexpr std::string_view TooManyImports = "More than %d documents are imported";

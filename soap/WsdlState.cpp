@@ -7,10 +7,13 @@
 #include "UriReference.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace soap::wsdl {
 
@@ -44,22 +47,41 @@ std::string fetch(const std::string& url, const FetchSettings& settings)
 
 std::string readFile(const std::string& path)
 {
-    const auto cannotOpen = [&](int error) {
+    const auto cannotOpen = [&](const std::string& reason) {
         std::error_code ignored;
         const auto full = path.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(path, ignored);
-        return WsdlLoadError(msg::format(msg::CannotOpenFile, {full.string(), std::strerror(error)}));
+        return WsdlLoadError(msg::format(msg::CannotOpenFile, {full.string(), reason}));
     };
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file)
-        throw cannotOpen(errno);
+    // Not blocking: a named pipe or a device fails below instead of waiting or reading for ever.
+    struct File {
+        int fd;
+        ~File()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0)
+        throw cannotOpen(std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw cannotOpen(std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        throw cannotOpen(S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : std::string(msg::NotARegularFile));
+    const std::size_t limit = HttpBinding::DefaultMaxAnswerSize;
     std::string content;
     char buffer[65536];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get()))
-        content.append(buffer, got);
-    // A directory opens but cannot be read.
-    if (std::ferror(file.get()))
-        throw cannotOpen(errno);
-    return content;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw cannotOpen(std::strerror(errno));
+        if (got == 0)
+            return content;
+        if (static_cast<std::size_t>(got) > limit - content.size())
+            throw WsdlLoadError(msg::format(msg::DocumentTooLong, {std::to_string(limit)}));
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 std::optional<Definitions> load(const std::string& location, const FetchSettings& settings)

@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace soap;
 using namespace wsdltext;
@@ -166,6 +171,35 @@ TEST(WsdlMode, ReportsAMissingFileWithItsFullPath)
     EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
               "Unable to load WSDL File/Location: /nonexistent/weighing/TALUN_0602.wsdl.  Error [Cannot open file "
               "\"/nonexistent/weighing/TALUN_0602.wsdl\". No such file or directory]");
+}
+
+TEST(WsdlMode, ReadsOnlyRegularFiles)
+{
+    const auto fifo = std::filesystem::temp_directory_path() / ("wsdl-fifo-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = std::filesystem::temp_directory_path();
+    const std::string folderPath = folder.string();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/dev/zero", "Cannot open file \"/dev/zero\". It is not a regular file"},
+        {fifo.string(), "Cannot open file \"" + fifo.string() + "\". It is not a regular file"},
+        {folderPath, "Cannot open file \"" + folderPath + "\". Is a directory"}};
+    for (const auto& [location, inner] : cases) {
+        THTTPRIO proxy;
+        proxy.setWSDLLocation(location);
+        EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
+                  "Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]");
+    }
+    std::filesystem::remove(fifo);
+
+    // A document that imports a device fails the same way, naming the import.
+    const auto main = std::filesystem::temp_directory_path() / ("wsdl-imports-device-" + std::to_string(getpid()));
+    std::ofstream(main) << definitions(import("/dev/zero"));
+    THTTPRIO proxy;
+    proxy.setWSDLLocation(main.string());
+    EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
+              "Unable to load WSDL File/Location: /dev/zero.  Error [Cannot open file \"/dev/zero\". It is not a "
+              "regular file]");
+    std::filesystem::remove(main);
 }
 
 TEST(WsdlMode, ADocumentThatIsNotWsdlFailsEveryLookupWithoutAnotherFetch)
