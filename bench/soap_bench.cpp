@@ -10,11 +10,14 @@
 #include "soap/RequestWriter.h"
 #include "soap/WsdlState.h"
 #include "support/Answers.h"
+#include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
 #include "support/WsdlTexts.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +58,52 @@ void LoopbackCall(benchmark::State& state)
 }
 BENCHMARK(LoopbackCall)->UseRealTime();
 
+// The limit a call is measured against: libcurl alone posting the bytes of
+// the test request on one kept-alive handle, with the same headers, to the
+// same kind of server.
+void LoopbackLimit(benchmark::State& state)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const std::string body = goldenRequest();
+    const std::string action = "SOAPAction: \"" + TALUN_0602::DefaultSoapAction() + "\"";
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const char* h : {action.c_str(), "Content-Type: text/xml", "Accept:", "Expect:"})
+        headers = curl_slist_append(headers, h);
+    std::string answer;
+    const std::string url = service.url();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "SOAP Client 1.2");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    });
+    for (auto _ : state) {
+        answer.clear();
+        if (curl_easy_perform(curl) != CURLE_OK)
+            state.SkipWithError("the limit's post failed");
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+}
+BENCHMARK(LoopbackLimit)->UseRealTime();
+
+// A press of the second button: a new proxy, so a new connection, per call.
+void PressCall(benchmark::State& state)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    for (auto _ : state) {
+        auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
+        const auto request = TALUN_0602::testRequest();
+        benchmark::DoNotOptimize(port->SubmitDocument_0602(request.get()));
+    }
+}
+BENCHMARK(PressCall)->UseRealTime();
+
 // An answer whose header entries each refer to one of as many values beside
 // the Body: the time must grow in step with range(0), not with its square.
 void ReadAnswerWithManyReferences(benchmark::State& state)
@@ -93,6 +142,31 @@ void LoadAndSelectLargeWsdl(benchmark::State& state)
 }
 BENCHMARK(LoadAndSelectLargeWsdl)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Keeps the real time per iteration of the call and of its limit, to print their ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("LoopbackCall"))
+                call = run.GetAdjustedRealTime();
+            else if (name.starts_with("LoopbackLimit"))
+                limit = run.GetAdjustedRealTime();
+        }
+    }
+    double call = 0, limit = 0;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.call > 0 && reporter.limit > 0)
+        std::printf("call/limit ratio: %.2f\n", reporter.call / reporter.limit);
+    benchmark::Shutdown();
+}
