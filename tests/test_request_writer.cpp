@@ -447,3 +447,70 @@ TEST(RequestWriter, RefusesScalarArgumentsThatXmlCannotCarry)
         EXPECT_STREQ(e.what(), "Label holds the character U+0008, which an XML 1.0 message cannot carry");
     }
 }
+
+namespace {
+
+// A weighing record whose class is never sent as a multi-reference value.
+class FlatWeighing : public IM_CARWGHT {
+public:
+    static const TRemotableClass& ClassInfo()
+    {
+        static const TRemotableClass info = [] {
+            TRemotableClass c = describeClass<FlatWeighing>("FlatWeighing", "writer_test", {});
+            c.Parent = &IM_CARWGHT::ClassInfo();
+            c.Properties = IM_CARWGHT::ClassInfo().Properties;
+            return c;
+        }();
+        return info;
+    }
+    const TRemotableClass& ClassType() const override { return ClassInfo(); }
+};
+
+const bool flatRegistered = [] {
+    RemotableTypeRegistry().RegisterXSClass(FlatWeighing::ClassInfo(), TALUN_0602::ServiceNamespace(), "FlatWeighing",
+                                            false, TMultiRefChoice::Never);
+    return true;
+}();
+
+} // namespace
+
+// What the XML library decides for the writer today, pinned byte for byte so
+// that a writer of another make must decide the same.
+TEST(RequestWriterPinned, EscapesANamespaceValueAsAnAttribute)
+{
+    TestRequest r;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&r.request)}};
+    const std::string bytes =
+        RequestWriter(defaultConvertOptions(), {}, RemotableTypeRegistry()).write(call, "urn:a&b\"c<d>e\tf\r\ng");
+    EXPECT_NE(bytes.find("<NS1:SubmitDocument_0602 xmlns:NS1=\"urn:a&amp;b&quot;c&lt;d&gt;e&#9;f&#13;&#10;g\">"),
+              std::string::npos)
+        << bytes;
+}
+
+TEST(RequestWriterPinned, WritesCharactersOutsideADeclared8BitEncodingAsReferences)
+{
+    TestRequest r;
+    r.request.IM_CARWGHT->MNGST = u"\u0152\u00C4\t";
+    TSOAPConvertOptions latin = defaultConvertOptions();
+    latin.exclude(soUTF8EncodeXML);
+    const std::string bytes = write(&r.request, latin, "ISO-8859-1");
+    EXPECT_NE(bytes.find("<MNGST xsi:type=\"xsd:string\">&#338;\xC4\t</MNGST>"), std::string::npos) << bytes;
+}
+
+TEST(RequestWriterPinned, CountsAnIdForARecordWrittenInPlace)
+{
+    FlatWeighing flat;
+    IM_CARWGHT shared;
+    Pair pair;
+    pair.First = &flat;
+    pair.Second = &shared;
+    Shouting loud;
+    const std::string bytes = writeCall(0, {&pair, &loud, std::int32_t{0}, false, std::u16string(), 0.0});
+    EXPECT_NE(bytes.find("<NS2:Pair id=\"1\" xsi:type=\"NS2:Pair\"><NS2:First xsi:type=\"NS2:FlatWeighing\">"),
+              std::string::npos)
+        << bytes;
+    // The record in place took id 2 without writing it: the next value is 3.
+    EXPECT_NE(bytes.find("<Second href=\"#3\"/></NS2:Pair><NS2:Second id=\"3\" xsi:type=\"NS2:IM_CARWGHT\">"),
+              std::string::npos)
+        << bytes;
+}
