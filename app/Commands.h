@@ -21,6 +21,9 @@ void configureLikeHTTPRIO1(soap::THTTPRIO& proxy, const std::string& wsdlLocatio
 // An error ends the listing where it happens.
 void listProxy(soap::THTTPRIO& proxy, const std::function<void(const std::string& line)>& append);
 
+// What the user is told when the service's answer holds no record.
+inline constexpr const char* NoResultRecord = "The service's answer holds no result record";
+
 // Submits the test weighing record through `port`; the answer, or null when
 // it held no record, is the caller's. Blocks until the answer or an error.
 std::unique_ptr<TALUN_0602_Resp> submitTestRecord(TALUN_0602Soap& port);

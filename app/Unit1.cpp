@@ -112,7 +112,7 @@ void TForm1::Button2Click()
     port->Proxy().HTTPWebNode().Screening = &credentialPrompt_;
     const std::unique_ptr<TALUN_0602_Resp> answer = submitTestRecord(*port);
     if (!answer)
-        throw std::runtime_error("The service's answer holds no result record");
+        throw std::runtime_error(NoResultRecord);
 
     Memo1->setPlainText(QString::fromStdU16String(answer->EX_SUBRC));
     Memo2->setPlainText(QString::fromStdU16String(answer->BTSSTATUS));

@@ -30,8 +30,8 @@ void WriteRequest(benchmark::State& state)
     const auto request = TALUN_0602::testRequest();
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request.get())}};
     for (auto _ : state) {
-        RequestWriter writer(defaultConvertOptions(), {}, RemotableTypeRegistry());
-        benchmark::DoNotOptimize(writer.write(call, TALUN_0602::ServiceNamespace()));
+        benchmark::DoNotOptimize(
+            writeRequestMessage(call, TALUN_0602::ServiceNamespace(), defaultConvertOptions(), {}, RemotableTypeRegistry()));
     }
 }
 BENCHMARK(WriteRequest);
@@ -41,8 +41,8 @@ void ReadAnswer(benchmark::State& state)
     TALUN_0602_Req request;
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
     for (auto _ : state) {
-        AnswerReader reader(defaultConvertOptions(), RemotableTypeRegistry(), {"Result", "Return"});
-        benchmark::DoNotOptimize(reader.read(UsualAnswer, call));
+        benchmark::DoNotOptimize(
+            readAnswerMessage(UsualAnswer, call, defaultConvertOptions(), RemotableTypeRegistry(), {"Result", "Return"}));
     }
 }
 BENCHMARK(ReadAnswer);

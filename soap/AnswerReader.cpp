@@ -8,7 +8,12 @@
 #include "XmlTree.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
+
+#include <libxml/tree.h>
 
 namespace soap {
 
@@ -53,6 +58,61 @@ std::u16string strictText(xmlNodePtr element)
 }
 
 } // namespace
+
+// The reader of one answer.
+class AnswerReader {
+public:
+    // `returnNames` are the names a return element may have besides being the only child.
+    AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& types, std::vector<std::string> returnNames);
+    ~AnswerReader();
+    AnswerReader(const AnswerReader&) = delete;
+    AnswerReader& operator=(const AnswerReader&) = delete;
+
+    // The result record of `call`, or null when the answer holds none. The
+    // record is the caller's. Record arguments of `call` are updated in
+    // place from elements of their name. A reader reads one answer only.
+    std::unique_ptr<TRemotable> read(std::string_view answer, const TInvocation& call);
+
+private:
+    void readHeader(xmlNodePtr header, xmlNodePtr envelope);
+    std::unique_ptr<TRemotable> readBody(xmlNodePtr body, const TInvocation& call);
+    [[noreturn]] void raiseFault(xmlNodePtr fault);
+    std::unique_ptr<TRemotable> readResult(xmlNodePtr response, const TInvocation& call);
+
+    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId);
+    // The elements with an id among the children of `scope`, by id.
+    const std::unordered_map<std::string, xmlNodePtr>& idsOf(xmlNodePtr scope);
+    bool isNull(xmlNodePtr element) const;
+    const TRemotableClass& classToCreate(xmlNodePtr element, const TRemotableClass& expected) const;
+    TRemotable* readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root);
+    // Reads the element (or what it refers to) for an existing record, unless
+    // it is null; the record takes the values in applyStaged().
+    void fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    void applyStaged();
+    void readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    template <class F>
+    void forEachField(const TRemotableClass& type, xmlNodePtr element, F&& read);
+    void readText(TRemotable& record, const TPropInfo& prop, xmlNodePtr element, xmlNodePtr root);
+    void adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value);
+
+    TSOAPConvertOptions options_;
+    TRemotableTypeRegistry& types_;
+    std::vector<std::string> returnNames_;
+
+    // Records made from this answer that no holder has taken yet; on failure
+    // they are destroyed with the reader, so the caller receives none of them.
+    std::vector<std::unique_ptr<TRemotable>> created_;
+    std::map<std::string, TRemotable*> references_;
+    // Values read for the caller's own records, given to them when the whole answer is read.
+    struct Staged {
+        TRemotable* target;
+        std::unique_ptr<TRemotable> values;
+        std::vector<const TPropInfo*> read;
+    };
+    std::vector<Staged> staged_;
+    std::unordered_map<xmlNodePtr, std::unordered_map<std::string, xmlNodePtr>> ids_;
+};
+
 
 AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& types,
                            std::vector<std::string> returnNames)
@@ -360,6 +420,13 @@ void AnswerReader::adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* 
     made->release();
     created_.erase(made);
     prop.SetObject(holder, value);
+}
+
+std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TInvocation& call,
+                                              TSOAPConvertOptions options, TRemotableTypeRegistry& types,
+                                              std::vector<std::string> returnNames)
+{
+    return AnswerReader(options, types, std::move(returnNames)).read(answer, call);
 }
 
 } // namespace soap

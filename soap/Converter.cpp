@@ -8,13 +8,13 @@ namespace soap {
 
 std::string SoapConverter::writeRequest(const TInvocation& call, const std::string& operationNamespace) const
 {
-    return RequestWriter(Options, Encoding, RemotableTypeRegistry()).write(call, operationNamespace);
+    return writeRequestMessage(call, operationNamespace, Options, Encoding, RemotableTypeRegistry());
 }
 
 std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call) const
 {
-    AnswerReader reader(Options, RemotableTypeRegistry(), InvokableClassRegistry().returnParamNames(*call.PortType));
-    return reader.read(answer, call);
+    return readAnswerMessage(answer, call, Options, RemotableTypeRegistry(),
+                             InvokableClassRegistry().returnParamNames(*call.PortType));
 }
 
 } // namespace soap

@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
 namespace soap {
@@ -124,6 +127,54 @@ bool prefixDeclared(xmlNodePtr element, const std::string& prefix)
 }
 
 } // namespace
+
+// The writer of one message: its tables live and die with it, whatever way the call ends.
+class RequestWriter {
+public:
+    RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types);
+    ~RequestWriter();
+    RequestWriter(const RequestWriter&) = delete;
+    RequestWriter& operator=(const RequestWriter&) = delete;
+
+    // The whole message for `call`, whose operation element is put in
+    // `operationNamespace`. A writer builds one message only: its tables
+    // live and die with it, whatever way the call ends.
+    std::string write(const TInvocation& call, const std::string& operationNamespace);
+
+private:
+    bool has(TSOAPConvertOption o) const { return options_.contains(o); }
+    bool typed() const;
+    bool multiRefApplies(const TRemotableTypeEntry& entry) const;
+
+    xmlNodePtr appendElement(xmlNodePtr parent, const std::string& qualifiedName);
+    void setAttribute(xmlNodePtr element, const std::string& name, const std::string& value);
+    void setNamespacedAttribute(xmlNodePtr element, const char* ns, const std::string& localName,
+                                const std::string& value);
+    void setText(xmlNodePtr element, const std::string& text);
+
+    std::string generatePrefix(xmlNodePtr element);
+    std::string prefixDeclaredOn(xmlNodePtr root, const std::string& ns);
+
+    void writeArgument(xmlNodePtr parent, const TParamInfo& param, const TArgValue& value);
+    void writeScalar(xmlNodePtr parent, const std::string& name, const char* xmlType, const std::string& text);
+    std::string writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, xmlNodePtr parent,
+                            const std::string& elementName, bool multiRef, bool prefixed);
+    void writeFields(const TRemotable& record, xmlNodePtr element, bool prefixed);
+    void writeNil(xmlNodePtr parent, const std::string& name);
+    std::string serialise();
+
+    TSOAPConvertOptions options_;
+    std::string encoding_;
+    TRemotableTypeRegistry& types_;
+
+    xmlDocPtr doc_ = nullptr;
+    xmlNodePtr body_ = nullptr;
+    int prefixCounter_ = 0;
+    int referenceCounter_ = 1;
+    std::map<const TRemotable*, std::string> references_;
+    std::vector<const TRemotable*> inPlace_;
+};
+
 
 RequestWriter::RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
     : options_(options), encoding_(std::move(encoding)), types_(types)
@@ -356,6 +407,13 @@ std::string RequestWriter::serialise()
     xmlSaveClose(save);
     bytes.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
     return bytes;
+}
+
+std::string writeRequestMessage(const TInvocation& call, const std::string& operationNamespace,
+                                TSOAPConvertOptions options, const std::string& encoding,
+                                TRemotableTypeRegistry& types)
+{
+    return RequestWriter(options, encoding, types).write(call, operationNamespace);
 }
 
 } // namespace soap

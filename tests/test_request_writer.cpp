@@ -34,7 +34,7 @@ std::string write(TRemotable* request, TSOAPConvertOptions options = defaultConv
                   const std::string& encoding = {})
 {
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {request}};
-    return RequestWriter(options, encoding, RemotableTypeRegistry()).write(call, TALUN_0602::ServiceNamespace());
+    return writeRequestMessage(call, TALUN_0602::ServiceNamespace(), options, encoding, RemotableTypeRegistry());
 }
 
 // A request whose weighing record is the test record.
@@ -269,7 +269,7 @@ const bool writerTypesRegistered = [] {
 std::string writeCall(int operation, std::vector<TArgValue> args, TSOAPConvertOptions options = defaultConvertOptions())
 {
     const TInvocation call{&testPortType(), operation, std::move(args)};
-    return RequestWriter(options, {}, RemotableTypeRegistry()).write(call, "urn:writer");
+    return writeRequestMessage(call, "urn:writer", options, {}, RemotableTypeRegistry());
 }
 
 } // namespace
@@ -481,7 +481,7 @@ TEST(RequestWriterPinned, EscapesANamespaceValueAsAnAttribute)
     TestRequest r;
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&r.request)}};
     const std::string bytes =
-        RequestWriter(defaultConvertOptions(), {}, RemotableTypeRegistry()).write(call, "urn:a&b\"c<d>e\tf\r\ng");
+        writeRequestMessage(call, "urn:a&b\"c<d>e\tf\r\ng", defaultConvertOptions(), {}, RemotableTypeRegistry());
     EXPECT_NE(bytes.find("<NS1:SubmitDocument_0602 xmlns:NS1=\"urn:a&amp;b&quot;c&lt;d&gt;e&#9;f&#13;&#10;g\">"),
               std::string::npos)
         << bytes;

@@ -188,7 +188,7 @@ int submit(const Options& o, const Credentials& credentials)
             if (!answer) {
                 if (o.json)
                     std::cout << "{\"EX_SUBRC\":null,\"BTSSTATUS\":null,\"exitCode\":1}\n";
-                std::cerr << "The service's answer holds no result record.\n";
+                std::cerr << withFullStop(NoResultRecord) << '\n';
                 return 1;
             }
             const std::string code = soap::toUtf8(answer->EX_SUBRC), status = soap::toUtf8(answer->BTSSTATUS);
