@@ -5,24 +5,22 @@
 #include "Namespaces.h"
 #include "Text.h"
 #include "XmlParser.h"
-#include "XmlTree.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include <libxml/encoding.h>
 #include <libxml/tree.h>
-#include <libxml/xmlsave.h>
 
 namespace soap {
 
 namespace {
-
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
-const xmlChar* X(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
 
 std::string xmlTypeOf(TTypeKind kind)
 {
@@ -101,144 +99,182 @@ std::string scalarText(const TArgValue& value, const std::string& name)
     return std::visit(text, value);
 }
 
-bool isNamespaceDeclaration(xmlAttrPtr a) { return std::string_view(reinterpret_cast<const char*>(a->name)).starts_with("xmlns:"); }
-
-std::string attributeValue(xmlAttrPtr a) { return contentOf(reinterpret_cast<xmlNodePtr>(a)); }
-
-// The prefix of the nearest declaration of `ns` from `element` upward; the
-// namespace is compared without regard to letter case.
-std::string findPrefix(xmlNodePtr element, std::string_view ns)
+// Text content as the message carries it: markup characters and CR as references.
+void appendEscapedText(std::string& out, std::string_view text)
 {
-    for (xmlNodePtr n = element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
-        for (xmlAttrPtr a = n->properties; a; a = a->next)
-            if (isNamespaceDeclaration(a) && equalsIgnoringCase(attributeValue(a), ns))
-                return reinterpret_cast<const char*>(a->name) + 6;
-    return {};
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
 }
 
-bool prefixDeclared(xmlNodePtr element, const std::string& prefix)
+// An attribute value in double quotes: also the quote, and the white space
+// that a reader would otherwise normalise, as references.
+void appendEscapedAttribute(std::string& out, std::string_view value)
 {
-    const std::string name = "xmlns:" + prefix;
-    for (xmlNodePtr n = element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
-        for (xmlAttrPtr a = n->properties; a; a = a->next)
-            if (name == reinterpret_cast<const char*>(a->name))
-                return true;
-    return false;
+    for (char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c;
+        }
+    }
+}
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+void appendStartTag(std::string& out, std::string_view name, const Attributes& attributes)
+{
+    out += '<';
+    out += name;
+    for (const auto& [attribute, value] : attributes) {
+        out += ' ';
+        out += attribute;
+        out += "=\"";
+        appendEscapedAttribute(out, value);
+        out += '"';
+    }
+}
+
+// `utf8` in `encoding`, a character the encoding cannot hold written as a
+// decimal character reference.
+std::string encoded(const std::string& utf8, const std::string& encoding)
+{
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding.c_str());
+    if (!handler)
+        throw ConversionError(msg::format(msg::UnsupportedEncoding, {encoding}));
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> in(xmlBufferCreateStatic(const_cast<char*>(utf8.data()), utf8.size()), xmlBufferFree);
+    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> out(xmlBufferCreate(), xmlBufferFree);
+    xmlCharEncOutFunc(handler, out.get(), nullptr);
+    const int written = xmlCharEncOutFunc(handler, out.get(), in.get());
+    xmlCharEncCloseFunc(handler);
+    if (written < 0)
+        throw ConversionError(msg::format(msg::UnsupportedEncoding, {encoding}));
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
 }
 
 } // namespace
 
-// The writer of one message: its tables live and die with it, whatever way the call ends.
+// The writer of one message, straight into text. Elements go out as they
+// are written; only the Body waits for the end, because namespace
+// declarations are added to its start tag as records are written, and each
+// multi-reference value is a Body child of its own, in the order the values
+// were first met.
 class RequestWriter {
 public:
-    RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types);
-    ~RequestWriter();
-    RequestWriter(const RequestWriter&) = delete;
-    RequestWriter& operator=(const RequestWriter&) = delete;
+    RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
+        : options_(options), encoding_(std::move(encoding)), types_(types)
+    {
+    }
 
-    // The whole message for `call`, whose operation element is put in
-    // `operationNamespace`. A writer builds one message only: its tables
-    // live and die with it, whatever way the call ends.
     std::string write(const TInvocation& call, const std::string& operationNamespace);
 
 private:
+    // Where an element is written: the text of its parent (none for a
+    // Body child, which gets a text of its own when it is made), and whether
+    // the operation element, with its namespace declaration, encloses it.
+    struct Place {
+        std::string* out;
+        bool inOperation;
+    };
+    // The text an element made now at `at` goes into.
+    std::string& target(const Place& at) { return at.out ? *at.out : bodyChildren_.emplace_back(); }
+
     bool has(TSOAPConvertOption o) const { return options_.contains(o); }
-    bool typed() const;
-    bool multiRefApplies(const TRemotableTypeEntry& entry) const;
+    bool typed() const { return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument); }
+    bool multiRefApplies(const TRemotableTypeEntry& entry) const
+    {
+        using enum TSOAPConvertOption;
+        return has(soSendMultiRefObj) && !has(soDocument) && !has(soXXXXHdr) && !entry.IsScalar &&
+               entry.MultiRef != TMultiRefChoice::Never;
+    }
 
-    xmlNodePtr appendElement(xmlNodePtr parent, const std::string& qualifiedName);
-    void setAttribute(xmlNodePtr element, const std::string& name, const std::string& value);
-    void setNamespacedAttribute(xmlNodePtr element, const char* ns, const std::string& localName,
-                                const std::string& value);
-    void setText(xmlNodePtr element, const std::string& text);
+    // The prefix of the nearest declaration of `ns` (letter case aside) in
+    // scope at `at`: the operation element's, the Body's, the Envelope's.
+    std::string findPrefix(const Place& at, std::string_view ns) const;
+    std::string generatePrefix();
+    std::string prefixDeclaredOnBody(const std::string& ns);
+    std::string namespacedName(const Place& at, const char* ns, const char* localName) const
+    {
+        return findPrefix(at, ns) + ":" + localName;
+    }
 
-    std::string generatePrefix(xmlNodePtr element);
-    std::string prefixDeclaredOn(xmlNodePtr root, const std::string& ns);
-
-    void writeArgument(xmlNodePtr parent, const TParamInfo& param, const TArgValue& value);
-    void writeScalar(xmlNodePtr parent, const std::string& name, const char* xmlType, const std::string& text);
-    std::string writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, xmlNodePtr parent,
+    void writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value);
+    void writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text);
+    std::string writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
                             const std::string& elementName, bool multiRef, bool prefixed);
-    void writeFields(const TRemotable& record, xmlNodePtr element, bool prefixed);
-    void writeNil(xmlNodePtr parent, const std::string& name);
-    std::string serialise();
+    void writeFields(const TRemotable& record, const Place& at, bool prefixed);
+    void writeNil(const Place& at, const std::string& name);
+    void writeReference(const Place& at, const std::string& name, const std::string& id);
 
     TSOAPConvertOptions options_;
     std::string encoding_;
     TRemotableTypeRegistry& types_;
 
-    xmlDocPtr doc_ = nullptr;
-    xmlNodePtr body_ = nullptr;
+    Attributes envelopeAttributes_;
+    Attributes bodyAttributes_;
+    Attributes operationAttributes_;
+    std::deque<std::string> bodyChildren_;   // stable while more are added
     int prefixCounter_ = 0;
     int referenceCounter_ = 1;
     std::map<const TRemotable*, std::string> references_;
     std::vector<const TRemotable*> inPlace_;
 };
 
+namespace {
 
-RequestWriter::RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
-    : options_(options), encoding_(std::move(encoding)), types_(types)
+bool declares(const Attributes& attributes, std::string_view ns, std::string& prefix)
 {
-    initialiseXml();
+    for (const auto& [name, value] : attributes)
+        if (name.starts_with("xmlns:") && equalsIgnoringCase(value, ns)) {
+            prefix = name.substr(6);
+            return true;
+        }
+    return false;
 }
 
-RequestWriter::~RequestWriter()
+bool declaresPrefix(const Attributes& attributes, const std::string& name)
 {
-    if (doc_)
-        xmlFreeDoc(doc_);
+    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
 }
 
-bool RequestWriter::typed() const
+} // namespace
+
+std::string RequestWriter::findPrefix(const Place& at, std::string_view ns) const
 {
-    return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument);
+    std::string prefix;
+    if (at.inOperation && declares(operationAttributes_, ns, prefix))
+        return prefix;
+    if (declares(bodyAttributes_, ns, prefix) || declares(envelopeAttributes_, ns, prefix))
+        return prefix;
+    return {};
 }
 
-bool RequestWriter::multiRefApplies(const TRemotableTypeEntry& entry) const
-{
-    using enum TSOAPConvertOption;
-    return has(soSendMultiRefObj) && !has(soDocument) && !has(soXXXXHdr) && !entry.IsScalar &&
-           entry.MultiRef != TMultiRefChoice::Never;
-}
-
-xmlNodePtr RequestWriter::appendElement(xmlNodePtr parent, const std::string& qualifiedName)
-{
-    // Created without a namespace object: the name is kept verbatim and its
-    // prefix is resolved by the declarations in scope when the text is read.
-    return xmlAddChild(parent, xmlNewDocNode(doc_, nullptr, X(qualifiedName), nullptr));
-}
-
-void RequestWriter::setAttribute(xmlNodePtr element, const std::string& name, const std::string& value)
-{
-    // Plain attributes, declarations included, keep the order they are added in.
-    xmlNewProp(element, X(name), X(value));
-}
-
-void RequestWriter::setNamespacedAttribute(xmlNodePtr element, const char* ns, const std::string& localName,
-                                           const std::string& value)
-{
-    setAttribute(element, findPrefix(element, ns) + ":" + localName, value);
-}
-
-void RequestWriter::setText(xmlNodePtr element, const std::string& text)
-{
-    xmlAddChild(element, xmlNewDocText(doc_, X(text)));
-}
-
-std::string RequestWriter::generatePrefix(xmlNodePtr element)
+std::string RequestWriter::generatePrefix()
 {
     std::string prefix;
     do
         prefix = "NS" + std::to_string(++prefixCounter_);
-    while (prefixDeclared(element, prefix));
+    while (declaresPrefix(bodyAttributes_, "xmlns:" + prefix) || declaresPrefix(envelopeAttributes_, "xmlns:" + prefix));
     return prefix;
 }
 
-std::string RequestWriter::prefixDeclaredOn(xmlNodePtr root, const std::string& ns)
+std::string RequestWriter::prefixDeclaredOnBody(const std::string& ns)
 {
-    std::string prefix = findPrefix(root, ns);
+    std::string prefix = findPrefix({nullptr, false}, ns);
     if (prefix.empty()) {
-        prefix = generatePrefix(root);
-        setAttribute(root, "xmlns:" + prefix, ns);
+        prefix = generatePrefix();
+        bodyAttributes_.emplace_back("xmlns:" + prefix, ns);
     }
     return prefix;
 }
@@ -247,56 +283,96 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
 {
     using enum TSOAPConvertOption;
     const bool document = has(soDocument);
+    const std::string envelope = std::string(ns::EnvelopePrefix) + ":Envelope";
+    const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
 
-    doc_ = xmlNewDoc(X("1.0"));
-    xmlNodePtr envelope = xmlNewDocNode(doc_, nullptr, X(std::string(ns::EnvelopePrefix) + ":Envelope"), nullptr);
-    xmlDocSetRootElement(doc_, envelope);
-    setAttribute(envelope, std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
-    setAttribute(envelope, std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
-    setAttribute(envelope, std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
+    envelopeAttributes_ = {{std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope},
+                           {std::string("xmlns:") + ns::SchemaPrefix, ns::Schema},
+                           {std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance}};
     if (!document)
-        setAttribute(envelope, std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
-
-    body_ = appendElement(envelope, std::string(ns::EnvelopePrefix) + ":Body");
+        envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
 
     const TOperationInfo& operation = call.operation();
-    xmlNodePtr parent = body_;
+    // Literal parameters are Body children; otherwise they go into the operation element.
+    Place arguments{nullptr, false};
+    std::string operationName;
+    std::string operationContent;
     if (!has(soLiteralParams)) {
+        operationName = operation.Name;
         if (document) {
-            parent = appendElement(body_, operation.Name);
             if (!operationNamespace.empty())
-                setAttribute(parent, "xmlns", operationNamespace);
-        } else if (operationNamespace.empty()) {
-            parent = appendElement(body_, operation.Name);
-        } else {
-            const std::string prefix = generatePrefix(body_);
-            parent = appendElement(body_, prefix + ":" + operation.Name);
-            setAttribute(parent, "xmlns:" + prefix, operationNamespace);
+                operationAttributes_.emplace_back("xmlns", operationNamespace);
+        } else if (!operationNamespace.empty()) {
+            const std::string prefix = generatePrefix();
+            operationName = prefix + ":" + operation.Name;
+            operationAttributes_.emplace_back("xmlns:" + prefix, operationNamespace);
         }
         if (!document)
-            setNamespacedAttribute(body_, ns::Envelope, "encodingStyle", ns::Encoding);
+            bodyAttributes_.emplace_back(namespacedName({nullptr, false}, ns::Envelope, "encodingStyle"), ns::Encoding);
+        // Its place among the Body's children is taken now; its text is known at the end.
+        bodyChildren_.emplace_back();
+        arguments = {&operationContent, true};
     }
 
     for (std::size_t i = 0; i < operation.Params.size(); ++i)
         if (!operation.Params[i].OutOnly)
-            writeArgument(parent, operation.Params[i], i < call.Args.size() ? call.Args[i] : TArgValue{});
+            writeArgument(arguments, operation.Params[i], i < call.Args.size() ? call.Args[i] : TArgValue{});
+    if (arguments.inOperation) {
+        std::string& element = bodyChildren_.front();
+        appendStartTag(element, operationName, operationAttributes_);
+        if (operationContent.empty())
+            element += "/>";
+        else
+            element += '>' + operationContent + "</" + operationName + '>';
+    }
 
-    return serialise();
+    std::string message;
+    appendStartTag(message, envelope, envelopeAttributes_);
+    message += '>';
+    appendStartTag(message, body, bodyAttributes_);
+    std::size_t length = 0;
+    for (const std::string& child : bodyChildren_)
+        length += child.size();
+    if (length == 0) {
+        message += "/>";
+    } else {
+        message += '>';
+        message.reserve(message.size() + length + 64);
+        for (const std::string& child : bodyChildren_)
+            message += child;
+        message += "</" + body + '>';
+    }
+    message += "</" + envelope + ">\n";
+
+    std::string bytes = "<?xml version=\"1.0\"";
+    if (!encoding_.empty())
+        bytes += " encoding=\"" + encoding_ + "\"";
+    bytes += "?>\n";
+    const bool utf8 = encoding_.empty() || has(soUTF8EncodeXML);
+    return bytes + (utf8 ? message : encoded(message, encoding_));
 }
 
-void RequestWriter::writeNil(xmlNodePtr parent, const std::string& name)
+void RequestWriter::writeNil(const Place& at, const std::string& name)
 {
-    xmlNodePtr element = appendElement(parent, name);
-    setNamespacedAttribute(element, ns::SchemaInstance, "nil", "true");
+    std::string& out = target(at);
+    appendStartTag(out, name, {{namespacedName(at, ns::SchemaInstance, "nil"), "true"}});
+    out += "/>";
 }
 
-void RequestWriter::writeArgument(xmlNodePtr parent, const TParamInfo& param, const TArgValue& value)
+void RequestWriter::writeReference(const Place& at, const std::string& name, const std::string& id)
+{
+    std::string& out = target(at);
+    appendStartTag(out, name, {{"href", "#" + id}});
+    out += "/>";
+}
+
+void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value)
 {
     switch (param.Kind) {
     case TTypeKind::Class: {
         auto* record = std::holds_alternative<TRemotable*>(value) ? std::get<TRemotable*>(value) : nullptr;
         if (!record) {
-            writeNil(parent, param.Name);
+            writeNil(at, param.Name);
             return;
         }
         const TRemotableTypeEntry entry = types_.findOrRegister(record->ClassType());
@@ -304,10 +380,10 @@ void RequestWriter::writeArgument(xmlNodePtr parent, const TParamInfo& param, co
             auto known = references_.find(record);
             const std::string id = known != references_.end()
                                        ? known->second
-                                       : writeRecord(*record, entry, body_, entry.XmlTypeName, true, true);
-            setAttribute(appendElement(parent, param.Name), "href", "#" + id);
+                                       : writeRecord(*record, entry, at, entry.XmlTypeName, true, true);
+            writeReference(at, param.Name, id);
         } else {
-            writeRecord(*record, entry, parent, param.Name, false, false);
+            writeRecord(*record, entry, at, param.Name, false, false);
         }
         return;
     }
@@ -317,23 +393,27 @@ void RequestWriter::writeArgument(xmlNodePtr parent, const TParamInfo& param, co
     case TTypeKind::Int64:
     case TTypeKind::Boolean:
     case TTypeKind::Float:
-        writeScalar(parent, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value, param.Name));
+        writeScalar(at, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value, param.Name));
         return;
     default:
         throw ConversionError(msg::format(msg::TypeKindNotSupported, {typeKindName(param.Kind)}));
     }
 }
 
-void RequestWriter::writeScalar(xmlNodePtr parent, const std::string& name, const char* xmlType,
-                                const std::string& text)
+void RequestWriter::writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text)
 {
-    xmlNodePtr element = appendElement(parent, name);
+    Attributes attributes;
     if (typed())
-        setNamespacedAttribute(element, ns::SchemaInstance, "type", findPrefix(body_, ns::Schema) + ":" + xmlType);
-    setText(element, text);
+        attributes.emplace_back(namespacedName(at, ns::SchemaInstance, "type"),
+                                findPrefix({nullptr, false}, ns::Schema) + ":" + xmlType);
+    std::string& out = target(at);
+    appendStartTag(out, name, attributes);
+    out += '>';
+    appendEscapedText(out, text);
+    out += "</" + name + '>';
 }
 
-std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, xmlNodePtr parent,
+std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
                                        const std::string& elementName, bool multiRef, bool prefixed)
 {
     const std::string id = std::to_string(referenceCounter_++);
@@ -341,14 +421,20 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
         throw ConversionError(msg::format(msg::MultiRefRequired, {record.ClassType().ClassName}));
 
     prefixed = prefixed && !has(TSOAPConvertOption::soDocument);
-    const std::string name = prefixed ? prefixDeclaredOn(body_, entry.Namespace) + ":" + elementName : elementName;
-    xmlNodePtr element = appendElement(multiRef ? body_ : parent, name);
+    const std::string name = prefixed ? prefixDeclaredOnBody(entry.Namespace) + ":" + elementName : elementName;
+    // A multi-reference value is a Body child of its own, outside the operation element.
+    std::string& out = multiRef ? bodyChildren_.emplace_back() : target(at);
+    const Place element{&out, !multiRef && at.inOperation};
+    Attributes attributes;
     if (multiRef)
-        setAttribute(element, "id", id);
+        attributes.emplace_back("id", id);
     if (typed())
-        setNamespacedAttribute(element, ns::SchemaInstance, "type",
-                               prefixDeclaredOn(body_, entry.Namespace) + ":" + entry.XmlTypeName);
+        attributes.emplace_back(namespacedName(element, ns::SchemaInstance, "type"),
+                                prefixDeclaredOnBody(entry.Namespace) + ":" + entry.XmlTypeName);
 
+    appendStartTag(out, name, attributes);
+    const std::size_t afterStartTag = out.size();
+    out += '>';
     if (multiRef) {
         references_[&record] = id;
         writeFields(record, element, prefixed);
@@ -357,10 +443,16 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
         writeFields(record, element, prefixed);
         inPlace_.pop_back();
     }
+    if (out.size() == afterStartTag + 1) {
+        out.back() = '/';
+        out += '>';
+    } else {
+        out += "</" + name + '>';
+    }
     return id;
 }
 
-void RequestWriter::writeFields(const TRemotable& record, xmlNodePtr element, bool prefixed)
+void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool prefixed)
 {
     const bool dropEmpty = has(TSOAPConvertOption::soDontSendEmptyNodes);
     for (const TPropInfo& prop : record.ClassType().Properties) {
@@ -368,51 +460,33 @@ void RequestWriter::writeFields(const TRemotable& record, xmlNodePtr element, bo
             const TRemotable* held = prop.GetObject(record);
             if (!held) {
                 if (!dropEmpty)
-                    writeNil(element, prop.Name);
+                    writeNil(at, prop.Name);
                 continue;
             }
             const TRemotableTypeEntry entry = types_.findOrRegister(held->ClassType());
             if (multiRefApplies(entry)) {
-                xmlNodePtr reference = appendElement(element, prop.Name);
                 auto known = references_.find(held);
                 const std::string id = known != references_.end()
                                            ? known->second
-                                           : writeRecord(*held, entry, element, prop.Name, true, true);
-                setAttribute(reference, "href", "#" + id);
+                                           : writeRecord(*held, entry, at, prop.Name, true, true);
+                writeReference(at, prop.Name, id);
             } else {
-                writeRecord(*held, entry, element, prop.Name, false, prefixed);
+                writeRecord(*held, entry, at, prop.Name, false, prefixed);
             }
             continue;
         }
         const std::string text = xmlText(prop.GetText(record), record.ClassType().ClassName + "." + prop.Name);
         if (dropEmpty && text.empty())
             continue;
-        writeScalar(element, prop.Name, "string", text);
+        writeScalar(at, prop.Name, "string", text);
     }
-}
-
-std::string RequestWriter::serialise()
-{
-    const bool utf8 = encoding_.empty() || has(TSOAPConvertOption::soUTF8EncodeXML);
-    std::string bytes = "<?xml version=\"1.0\"";
-    if (!encoding_.empty())
-        bytes += " encoding=\"" + encoding_ + "\"";
-    bytes += "?>\n";
-
-    std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
-    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer.get(), utf8 ? "UTF-8" : encoding_.c_str(), XML_SAVE_NO_DECL);
-    if (!save)
-        throw ConversionError(msg::format(msg::UnsupportedEncoding, {encoding_}));
-    xmlSaveDoc(save, doc_);
-    xmlSaveClose(save);
-    bytes.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
-    return bytes;
 }
 
 std::string writeRequestMessage(const TInvocation& call, const std::string& operationNamespace,
                                 TSOAPConvertOptions options, const std::string& encoding,
                                 TRemotableTypeRegistry& types)
 {
+    initialiseXml();
     return RequestWriter(options, encoding, types).write(call, operationNamespace);
 }
 

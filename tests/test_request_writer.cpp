@@ -9,6 +9,7 @@
 #include "soap/XmlParser.h"
 #include "soap/XmlTree.h"
 
+#include "reference/TreeRequestWriter.h"
 #include "support/Answers.h"
 #include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
@@ -513,4 +514,71 @@ TEST(RequestWriterPinned, CountsAnIdForARecordWrittenInPlace)
     EXPECT_NE(bytes.find("<Second href=\"#3\"/></NS2:Pair><NS2:Second id=\"3\" xsi:type=\"NS2:IM_CARWGHT\">"),
               std::string::npos)
         << bytes;
+}
+
+namespace {
+
+// The outcome of a writer: its bytes, or the message of its error.
+template <class Write>
+std::string outcomeOf(Write&& write)
+{
+    try {
+        return write();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+} // namespace
+
+// The string writer against the tree writer it replaced: every combination of
+// the options that change the message, on records with difficult text, under
+// several namespaces and declared encodings, must give the same bytes.
+TEST(RequestWriterDifferential, WritesWhatTheTreeWriterWrote)
+{
+    using enum TSOAPConvertOption;
+    const std::vector<TSOAPConvertOption> varied{soSendUntyped, soSendMultiRefObj, soDocument, soDontSendEmptyNodes,
+                                                 soLiteralParams, soUTF8EncodeXML, soXXXXHdr};
+    TestRequest plain;
+    TestRequest difficult;
+    difficult.request.IM_CARWGHT->SHNUMBER = u"a&b<c>d\"e'f\r\ng\th";
+    difficult.request.IM_CARWGHT->MNGST = u"\u00C4\u0152\uD55C\U0001F69A";
+    difficult.request.IM_CARWGHT->STSFD = u"";
+    TALUN_0602_Req empty;
+    FlatWeighing flat;
+    IM_CARWGHT shared;
+    Pair pair;
+    pair.First = &flat;
+    pair.Second = &shared;
+    Shouting loud;
+    loud.Text = u"x > y";
+
+    int compared = 0;
+    for (unsigned mask = 0; mask < (1u << varied.size()); ++mask) {
+        TSOAPConvertOptions options = defaultConvertOptions();
+        for (std::size_t bit = 0; bit < varied.size(); ++bit)
+            options.set(varied[bit], mask & (1u << bit));
+        for (const std::string encoding : {"", "ISO-8859-1", "UTF-8", "windows-1252", "no-such-encoding"})
+            for (const std::string ns : {TALUN_0602::ServiceNamespace(), std::string(), std::string("urn:a&b\"\u00E4\tc"),
+                                         std::string("http://www.w3.org/2001/XMLSchema-instance")}) {
+                for (TALUN_0602_Req* request : {&plain.request, &difficult.request, &empty}) {
+                    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request)}};
+                    ASSERT_EQ(outcomeOf([&] { return writeRequestMessage(call, ns, options, encoding, RemotableTypeRegistry()); }),
+                              outcomeOf([&] {
+                                  return writeRequestMessageWithTree(call, ns, options, encoding, RemotableTypeRegistry());
+                              }))
+                        << "options " << mask << ", encoding '" << encoding << "', namespace '" << ns << "'";
+                    ++compared;
+                }
+                const TInvocation mixed{&testPortType(), 0,
+                                        {&pair, &loud, std::int32_t{-7}, true, std::u16string(u"x<y\u00E9"), 0.5}};
+                ASSERT_EQ(outcomeOf([&] { return writeRequestMessage(mixed, ns, options, encoding, RemotableTypeRegistry()); }),
+                          outcomeOf([&] {
+                              return writeRequestMessageWithTree(mixed, ns, options, encoding, RemotableTypeRegistry());
+                          }))
+                    << "options " << mask << ", encoding '" << encoding << "', namespace '" << ns << "'";
+                ++compared;
+            }
+    }
+    EXPECT_EQ(compared, 128 * 5 * 4 * 4);
 }
