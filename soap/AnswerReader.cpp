@@ -71,7 +71,7 @@ public:
     // The result record of `call`, or null when the answer holds none. The
     // record is the caller's. Record arguments of `call` are updated in
     // place from elements of their name. A reader reads one answer only.
-    std::unique_ptr<TRemotable> read(std::string_view answer, const TInvocation& call);
+    std::unique_ptr<TRemotable> read(XmlParser& parser, std::string_view answer, const TInvocation& call);
 
 private:
     void readHeader(xmlNodePtr header, xmlNodePtr envelope);
@@ -122,9 +122,9 @@ AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& 
 
 AnswerReader::~AnswerReader() = default;
 
-std::unique_ptr<TRemotable> AnswerReader::read(std::string_view answer, const TInvocation& call)
+std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, std::string_view answer, const TInvocation& call)
 {
-    const XmlDocument doc = parseXml(answer);
+    const XmlDocument doc = parser.parse(answer);
     xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
     if (!envelope)
         throw ConversionError(std::string(msg::InvalidResponse));
@@ -426,7 +426,15 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
                                               TSOAPConvertOptions options, TRemotableTypeRegistry& types,
                                               std::vector<std::string> returnNames)
 {
-    return AnswerReader(options, types, std::move(returnNames)).read(answer, call);
+    XmlParser parser;
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, answer, call);
+}
+
+std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, std::string_view answer, const TInvocation& call,
+                                              TSOAPConvertOptions options, TRemotableTypeRegistry& types,
+                                              std::vector<std::string> returnNames)
+{
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, answer, call);
 }
 
 } // namespace soap

@@ -3,8 +3,12 @@
 #include "AnswerReader.h"
 #include "InvocationRegistry.h"
 #include "RequestWriter.h"
+#include "XmlParser.h"
 
 namespace soap {
+
+SoapConverter::SoapConverter() : parser_(std::make_unique<XmlParser>()) {}
+SoapConverter::~SoapConverter() = default;
 
 std::string SoapConverter::writeRequest(const TInvocation& call, const std::string& operationNamespace) const
 {
@@ -13,7 +17,7 @@ std::string SoapConverter::writeRequest(const TInvocation& call, const std::stri
 
 std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call) const
 {
-    return readAnswerMessage(answer, call, Options, RemotableTypeRegistry(),
+    return readAnswerMessage(*parser_, answer, call, Options, RemotableTypeRegistry(),
                              InvokableClassRegistry().returnParamNames(*call.PortType));
 }
 

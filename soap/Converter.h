@@ -11,8 +11,15 @@
 
 namespace soap {
 
+class XmlParser;
+
 class SoapConverter {
 public:
+    SoapConverter();
+    ~SoapConverter();
+    SoapConverter(const SoapConverter&) = delete;
+    SoapConverter& operator=(const SoapConverter&) = delete;
+
     TSOAPConvertOptions Options = defaultConvertOptions();
     // Declared in the request's XML declaration when not empty.
     std::string Encoding;
@@ -21,6 +28,10 @@ public:
     std::string writeRequest(const TInvocation& call, const std::string& operationNamespace) const;
     // The result of `call` read from `answer`: a record the caller owns, or null.
     std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call) const;
+
+private:
+    // Kept from one answer to the next; a converter serves one thread at a time.
+    std::unique_ptr<XmlParser> parser_;
 };
 
 } // namespace soap

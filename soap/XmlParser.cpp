@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <iconv.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -101,7 +102,14 @@ void initialiseXml()
     (void)initialised;
 }
 
-XmlDocument parseXml(std::string_view bytes)
+struct XmlParser::Context {
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt{nullptr, xmlFreeParserCtxt};
+};
+
+XmlParser::XmlParser() : context_(std::make_unique<Context>()) {}
+XmlParser::~XmlParser() = default;
+
+XmlDocument XmlParser::parse(std::string_view bytes)
 {
     initialiseXml();
     if (bytes.empty())
@@ -110,22 +118,35 @@ XmlDocument parseXml(std::string_view bytes)
     // The parser counts in int: a longer text would be read only in part.
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw XmlParseError(msg::format(msg::DocumentTooLarge, {std::to_string(bytes.size())}));
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
-    if (!ctxt)
-        throw std::bad_alloc();
+    // The context is kept from one text to the next; its dictionary of names
+    // is, too, so a context that has collected many is replaced.
+    auto& ctxt = context_->ctxt;
+    if (ctxt && ctxt->dict && xmlDictSize(ctxt->dict) > MaxKeptNames)
+        ctxt.reset();
+    if (!ctxt) {
+        ctxt.reset(xmlNewParserCtxt());
+        if (!ctxt)
+            throw std::bad_alloc();
+        ctxt->sax->serror = keepFirstError;
+    }
     FirstError first;
     ctxt->_private = &first;
-    ctxt->sax->serror = keepFirstError;
     // Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
     // neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
     XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                       XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+    ctxt->_private = nullptr;
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set)
         return doc;
     if (!first.set)
         first.reason = "The document is not well-formed";
     throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
                                                       "\r\n", sourceLine(textRead(bytes, ctxt.get()), first.line)}));
+}
+
+XmlDocument parseXml(std::string_view bytes)
+{
+    return XmlParser().parse(bytes);
 }
 
 } // namespace soap

@@ -22,6 +22,25 @@ using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 // without a document element.
 XmlDocument parseXml(std::string_view bytes);
 
+// The same, keeping one parser context from one text to the next: cheaper
+// for the answers of one proxy. Used by one thread at a time.
+class XmlParser {
+public:
+    // Names a kept context may have collected before it is replaced.
+    static constexpr int MaxKeptNames = 4096;
+
+    XmlParser();
+    ~XmlParser();
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+
+    XmlDocument parse(std::string_view bytes);
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
+
 // Sets the XML library up, once per process and safely from any thread;
 // everything here that uses the library calls it first.
 void initialiseXml();

@@ -352,3 +352,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+TEST(XmlParser, AKeptContextStartsEachTextAfresh)
+{
+    XmlParser parser;
+    EXPECT_THROW(parser.parse("<a>\n<b>text</c>\n</a>"), XmlParseError);
+    EXPECT_TRUE(parser.parse("<a><b/></a>"));
+    try {
+        parser.parse("<x>\n\n<y></z></x>");
+        FAIL() << "well-formed";
+    } catch (const XmlParseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Opening and ending tag mismatch: y line 3 and z\r\nLine: 3\r\n<y></z></x>");
+    }
+    // Texts full of new names: the kept context is replaced before its names pile up.
+    for (int text = 0; text < 20; ++text) {
+        std::string names = "<r>";
+        for (int i = 0; i < 1000; ++i)
+            names += "<n" + std::to_string(text) + "_" + std::to_string(i) + "/>";
+        EXPECT_TRUE(parser.parse(names + "</r>"));
+    }
+}
