@@ -15,11 +15,6 @@ std::string_view trimmedLine(std::string_view s)
     return s;
 }
 
-bool startsWithIgnoringCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && equalsIgnoringCase(s.substr(0, prefix.size()), prefix);
-}
-
 bool AnswerHead::take(std::string_view line)
 {
     if (line.starts_with("HTTP/")) {

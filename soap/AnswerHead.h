@@ -26,6 +26,4 @@ std::string mimeBoundaryOf(std::string_view contentType);
 // `s` without blanks and tabs around it, nor a line end after it.
 std::string_view trimmedLine(std::string_view s);
 
-bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);
-
 } // namespace soap

@@ -14,5 +14,8 @@ std::u16string fromUtf8(std::string_view text);
 
 // ASCII-only case-insensitive equality, as the protocol compares names and namespaces.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);
+// `s` with ASCII letters in lower case; other bytes unchanged.
+std::string asciiLower(std::string_view s);
 
 } // namespace soap

@@ -1,5 +1,7 @@
 #include "UriReference.h"
 
+#include "Text.h"
+
 #include <cctype>
 #include <optional>
 
@@ -19,14 +21,6 @@ struct Components {
 
 bool isSchemeStart(char c) { return std::isalpha(static_cast<unsigned char>(c)); }
 bool isSchemeChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
-
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 Components split(std::string_view s)
 {
@@ -149,13 +143,13 @@ std::string resolveReference(std::string_view baseText, std::string_view referen
 std::string schemeOf(std::string_view reference)
 {
     const Components c = split(reference);
-    return c.scheme ? lowered(*c.scheme) : std::string();
+    return c.scheme ? asciiLower(*c.scheme) : std::string();
 }
 
 std::string originOf(std::string_view uri)
 {
     const Components c = split(uri);
-    const std::string scheme = c.scheme ? lowered(*c.scheme) : std::string();
+    const std::string scheme = c.scheme ? asciiLower(*c.scheme) : std::string();
     std::string_view hostPort = c.authority ? std::string_view(*c.authority) : std::string_view();
     if (const auto at = hostPort.rfind('@'); at != std::string_view::npos)
         hostPort.remove_prefix(at + 1);
@@ -170,7 +164,7 @@ std::string originOf(std::string_view uri)
     std::string effectivePort(port);
     if (effectivePort.empty())
         effectivePort = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
-    return scheme + "://" + lowered(host) + ":" + effectivePort;
+    return scheme + "://" + asciiLower(host) + ":" + effectivePort;
 }
 
 } // namespace soap

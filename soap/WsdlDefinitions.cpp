@@ -29,15 +29,6 @@ xmlNodePtr childOf(xmlNodePtr parent, const char* ns, const char* name)
     return nullptr;
 }
 
-std::string lowered(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 Port readPort(xmlNodePtr element)
 {
     Port port{attributeOf(element, "name"), attributeOf(element, "binding"), element->children != nullptr, {}};
@@ -131,9 +122,9 @@ std::string Definitions::keyOf(std::string_view name) const
     // A prefix that stands for a namespace is keyed by that namespace, so that
     // different prefixes of one namespace meet; an undeclared one by itself.
     if (prefix.empty())
-        return "n" + lowered(targetNamespace_) + '\n' + std::string(local);
+        return "n" + asciiLower(targetNamespace_) + '\n' + std::string(local);
     if (const auto it = prefixes_.find(std::string(prefix)); it != prefixes_.end())
-        return "n" + lowered(it->second) + '\n' + std::string(local);
+        return "n" + asciiLower(it->second) + '\n' + std::string(local);
     return "p" + std::string(prefix) + '\n' + std::string(local);
 }
 

@@ -30,8 +30,7 @@ std::string_view trimmed(std::string_view s)
 
 bool isHttp(std::string_view location)
 {
-    return (location.size() >= 7 && equalsIgnoringCase(location.substr(0, 7), "http://")) ||
-           (location.size() >= 8 && equalsIgnoringCase(location.substr(0, 8), "https://"));
+    return startsWithIgnoringCase(location, "http://") || startsWithIgnoringCase(location, "https://");
 }
 
 std::string fetch(const std::string& url, const FetchSettings& settings)
