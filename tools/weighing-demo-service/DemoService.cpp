@@ -2,6 +2,7 @@
 
 #include "service/TALUN_0602.h"
 #include "soap/Errors.h"
+#include "soap/MessageText.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
 #include "soap/XmlParser.h"
@@ -26,16 +27,7 @@ struct ClientFault : std::runtime_error {
 std::string escaped(const std::string& text)
 {
     std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
+    soap::appendEscapedAttribute(out, text);
     return out;
 }
 

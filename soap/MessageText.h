@@ -1,0 +1,33 @@
+// The text values take in a request message: the XML type of a scalar, its
+// text exactly as stored (or an error naming it when XML 1.0 cannot carry
+// it), and the escaping of text and attribute values. One home for these
+// rules, for every writer of messages.
+#pragma once
+
+#include "Invokable.h"
+
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+// The XML Schema type of a scalar of `kind` ("string" for text).
+std::string xmlTypeOf(TTypeKind kind);
+
+// `text` as UTF-8, exactly: a character that XML 1.0 cannot carry (a NUL,
+// another control character, U+FFFE, a lone surrogate) raises a
+// ConversionError naming `name`, so that nothing is cut or changed on the way.
+std::string xmlText(std::u16string_view text, const std::string& name);
+// 8-bit text must be UTF-8 to go into the message unchanged.
+std::string xmlText(const std::string& text, const std::string& name);
+
+// The value of a scalar argument named `name` as the text the message carries.
+std::string scalarText(const TArgValue& value, const std::string& name);
+
+// Text content: markup characters and CR as references.
+void appendEscapedText(std::string& out, std::string_view text);
+// An attribute value in double quotes: also the quote, and the white space
+// that a reader would otherwise normalise, as references.
+void appendEscapedAttribute(std::string& out, std::string_view value);
+
+} // namespace soap
