@@ -1,6 +1,8 @@
 // How long the SOAP layer takes for the submission: writing the request,
 // reading the usual answer, and a whole call over a kept-alive loopback
 // connection.
+#include "AllocationCounter.h"
+
 #include "service/TALUN_0602.h"
 #include "service/TestRecord.h"
 
@@ -25,14 +27,27 @@ using namespace soap;
 
 namespace {
 
+// Runs `body` once more with this thread's allocations counted, and reports
+// them as the benchmark's counter "allocations".
+template <class F>
+void countAllocations(benchmark::State& state, F body)
+{
+    allocations::start();
+    body();
+    state.counters["allocations"] = static_cast<double>(allocations::stop());
+}
+
 void WriteRequest(benchmark::State& state)
 {
     const auto request = TALUN_0602::testRequest();
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request.get())}};
-    for (auto _ : state) {
+    auto write = [&] {
         benchmark::DoNotOptimize(
             writeRequestMessage(call, TALUN_0602::ServiceNamespace(), defaultConvertOptions(), {}, RemotableTypeRegistry()));
-    }
+    };
+    for (auto _ : state)
+        write();
+    countAllocations(state, write);
 }
 BENCHMARK(WriteRequest);
 
@@ -40,10 +55,11 @@ void ReadAnswer(benchmark::State& state)
 {
     TALUN_0602_Req request;
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            readAnswerMessage(UsualAnswer, call, defaultConvertOptions(), RemotableTypeRegistry(), {"Result", "Return"}));
-    }
+    SoapConverter converter;
+    auto read = [&] { benchmark::DoNotOptimize(converter.readAnswer(UsualAnswer, call)); };
+    for (auto _ : state)
+        read();
+    countAllocations(state, read);
 }
 BENCHMARK(ReadAnswer);
 
@@ -52,8 +68,10 @@ void LoopbackCall(benchmark::State& state)
     LoopbackServer service(answerWith(UsualAnswer));
     auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
     const auto request = TALUN_0602::testRequest();
+    auto submit = [&] { benchmark::DoNotOptimize(port->SubmitDocument_0602(request.get())); };
     for (auto _ : state)
-        benchmark::DoNotOptimize(port->SubmitDocument_0602(request.get()));
+        submit();
+    countAllocations(state, submit);
     port.reset();
 }
 BENCHMARK(LoopbackCall)->UseRealTime();
@@ -82,11 +100,14 @@ void LoopbackLimit(benchmark::State& state)
         static_cast<std::string*>(out)->append(data, size * count);
         return size * count;
     });
-    for (auto _ : state) {
+    auto postOnce = [&] {
         answer.clear();
         if (curl_easy_perform(curl) != CURLE_OK)
             state.SkipWithError("the limit's post failed");
-    }
+    };
+    for (auto _ : state)
+        postOnce();
+    countAllocations(state, postOnce);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 }

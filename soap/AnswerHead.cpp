@@ -15,10 +15,18 @@ std::string_view trimmedLine(std::string_view s)
     return s;
 }
 
+void AnswerHead::clear()
+{
+    status = 0;
+    reason.clear();
+    contentType.clear();
+    location.clear();
+}
+
 bool AnswerHead::take(std::string_view line)
 {
     if (line.starts_with("HTTP/")) {
-        *this = {};
+        clear();
         // "HTTP/1.1 200 OK": the code after the first blank, the phrase after the second.
         const auto code = line.find(' ');
         if (code == std::string_view::npos)

@@ -17,6 +17,8 @@ struct AnswerHead {
     // starts a new head (after a redirect or an interim answer). Returns true
     // at the blank line that ends a head.
     bool take(std::string_view line);
+    // Empties the head for the next answer, keeping the room its texts had.
+    void clear();
 };
 
 // The boundary of a multipart answer: the text after "boundary=" up to the

@@ -3,8 +3,6 @@
 #include "InvocationRegistry.h"
 #include "Messages.h"
 
-#include <sstream>
-
 namespace soap {
 
 THTTPRIO::THTTPRIO(std::string name) : name_(std::move(name)), webNode_(std::make_unique<HttpBinding>()) {}
@@ -135,9 +133,12 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
         requireSingleLine(endpoint, "endpoint address", wsdl_->location());
         webNode_->pointTo(endpoint);
     }
-    std::istringstream body(std::move(request));
-    const std::string answer = webNode_->Execute(body);
-    return converter_.readAnswer(answer, call);
+    webNode_->Execute(request, answer_);
+    auto result = converter_.readAnswer(answer_, call);
+    // Room for the usual answers is kept; that of an exceptionally long one is given back.
+    if (answer_.capacity() > KeptAnswerRoom)
+        std::string().swap(answer_);
+    return result;
 }
 
 } // namespace soap

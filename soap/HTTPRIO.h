@@ -24,6 +24,9 @@ namespace soap {
 
 class THTTPRIO {
 public:
+    // Answer room a proxy keeps between calls; what goes beyond is freed after the call.
+    static constexpr std::size_t KeptAnswerRoom = 64 * 1024;
+
     explicit THTTPRIO(std::string name = {});
     ~THTTPRIO();
     THTTPRIO(const THTTPRIO&) = delete;
@@ -85,6 +88,8 @@ private:
     std::unique_ptr<HttpBinding> webNode_;
     const TPortTypeInfo* boundTo_ = nullptr;
     std::unique_ptr<IInvokable> portObject_;
+    // The answer body of the last call: its room serves the next answer.
+    std::string answer_;
 
     // Created by the first location or non-empty URL set.
     std::unique_ptr<wsdl::State> wsdl_;

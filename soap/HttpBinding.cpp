@@ -6,9 +6,9 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include <curl/curl.h>
 
@@ -31,21 +31,16 @@ struct HttpBinding::Target {
     bool secure;
 };
 
-// State of one exchange, handed to libcurl's callbacks.
+// State of one exchange, handed to libcurl's callbacks. One lives as long as
+// its binding, so the callbacks' data pointers are set only when the handle
+// is configured.
 struct HttpBinding::Exchange {
-    ~Exchange() { curl_slist_free_all(headers); }
-
     bool post = false;
-    std::istream* body = nullptr;
-    std::streampos bodyStart;
-    std::uint64_t bodySize = 0;
+    std::string_view body;
     std::uint64_t sent = 0;
-    std::vector<char> piece;         // the single-send copy of a short body
-    bool ranDry = false;
-    curl_slist* headers = nullptr;
     const BindingHooks* hooks = nullptr;
 
-    std::string answer;
+    std::string* answer = nullptr;
     std::size_t maxAnswer = 0;
     bool tooLarge = false;
     AnswerHead head;
@@ -54,6 +49,21 @@ struct HttpBinding::Exchange {
     // An error raised inside a callback: kept, the transfer stopped, and
     // raised again once libcurl has returned, so it never unwinds through C.
     std::exception_ptr failure;
+
+    void begin(bool isPost, std::string_view message, std::string& out, std::size_t limit)
+    {
+        post = isPost;
+        body = message;
+        sent = 0;
+        answer = &out;
+        answer->clear();
+        maxAnswer = limit;
+        tooLarge = false;
+        head.clear();
+        refusedRedirect = false;
+        error[0] = '\0';
+        failure = nullptr;
+    }
 
     static size_t readBody(char* destination, size_t size, size_t count, void* self) noexcept
     {
@@ -67,34 +77,23 @@ struct HttpBinding::Exchange {
 
     size_t read(char* destination, size_t room)
     {
-        auto& x = *this;
-        const std::uint64_t want = std::min<std::uint64_t>({room, SingleSendLimit, x.bodySize - x.sent});
+        const std::size_t want = std::min({room, SingleSendLimit, body.size() - sent});
         if (want == 0)
             return 0;
-        x.body->read(destination, static_cast<std::streamsize>(want));
-        const auto got = static_cast<std::size_t>(x.body->gcount());
-        if (got == 0) {
-            x.ranDry = true;
-            return CURL_READFUNC_ABORT;
-        }
-        x.sent += got;
-        if (x.hooks->afterPiecePosted)
-            x.hooks->afterPiecePosted(got);
-        return got;
+        std::memcpy(destination, body.data() + sent, want);
+        sent += want;
+        if (hooks->afterPiecePosted)
+            hooks->afterPiecePosted(want);
+        return want;
     }
 
     static int seekBody(void* self, curl_off_t offset, int origin) noexcept
     {
         auto& x = *static_cast<Exchange*>(self);
-        if (origin != SEEK_SET)
+        if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > x.body.size())
             return CURL_SEEKFUNC_CANTSEEK;
-        try {
-            x.rewind(static_cast<std::uint64_t>(offset));
-            return x.body->good() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-        } catch (...) {
-            x.failure = std::current_exception();
-            return CURL_SEEKFUNC_FAIL;
-        }
+        x.sent = static_cast<std::uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self) noexcept
@@ -122,12 +121,12 @@ struct HttpBinding::Exchange {
     {
         auto& x = *static_cast<Exchange*>(self);
         const std::size_t length = size * count;
-        if (length > x.maxAnswer - x.answer.size()) {
+        if (length > x.maxAnswer - x.answer->size()) {
             x.tooLarge = true;
             return 0;
         }
         try {
-            x.answer.append(data, length);
+            x.answer->append(data, length);
             if (x.hooks->afterPieceReceived)
                 x.hooks->afterPieceReceived(length);
         } catch (...) {
@@ -136,16 +135,38 @@ struct HttpBinding::Exchange {
         }
         return length;
     }
-
-    void rewind(std::uint64_t offset = 0)
-    {
-        body->clear();
-        body->seekg(bodyStart + static_cast<std::streamoff>(offset));
-        sent = offset;
-    }
 };
 
-HttpBinding::HttpBinding()
+// What the handle was configured with. A call whose settings all match
+// leaves the handle's options as they are: setting them anew costs more
+// than the rest of the binding's work.
+struct HttpBinding::Setup {
+    ~Setup()
+    {
+        wipe(password);
+        curl_slist_free_all(headers);
+    }
+
+    std::string url;
+    bool secure = false;
+    bool post = false;
+    std::string agent;
+    std::string proxy;
+    std::string proxyByPass;
+    bool useNetrc = false;
+    std::string userName;
+    std::string password;
+    int connectTimeout = 0;
+    int receiveTimeout = 0;
+    bool utf8InHeader = false;
+    TWebServiceInvokeOptions invokeOptions;
+    std::string soapAction;
+    // Credentials given after a challenge apply to that retry alone.
+    bool challenged = false;
+    curl_slist* headers = nullptr;
+};
+
+HttpBinding::HttpBinding() : exchange_(std::make_unique<Exchange>())
 {
     // Once per process, before any handle exists; bindings may be made on several threads.
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -209,6 +230,7 @@ void HttpBinding::close()
     if (curl_)
         curl_easy_cleanup(curlOf(curl_));
     curl_ = nullptr;
+    setup_.reset();
 }
 
 void* HttpBinding::handle()
@@ -247,20 +269,35 @@ void HttpBinding::fail(const std::string& message, int status)
     throw TransportError(message, status);
 }
 
-void HttpBinding::configure(Exchange& x, const Target& target, int challenge, const Credentials& credentials)
+bool HttpBinding::configuredFor(const Target& target, bool post) const
+{
+    const Setup* s = setup_.get();
+    return s && !s->challenged && s->post == post && s->url == target.url && s->secure == target.secure &&
+           s->agent == Agent && s->proxy == Proxy && s->proxyByPass == ProxyByPass && s->useNetrc == UseNetrc &&
+           s->userName == UserName && s->password == Password && s->connectTimeout == ConnectTimeout &&
+           s->receiveTimeout == ReceiveTimeout && s->utf8InHeader == UseUTF8InHeader &&
+           s->invokeOptions == InvokeOptions && s->soapAction == soapAction_;
+}
+
+void HttpBinding::configure(const Target& target, bool post, int challenge, const Credentials& credentials)
 {
     CURL* c = curlOf(handle());
+    auto setup = std::make_unique<Setup>(Setup{target.url, target.secure, post, Agent, Proxy, ProxyByPass, UseNetrc,
+                                               UserName, Password, ConnectTimeout, ReceiveTimeout, UseUTF8InHeader,
+                                               InvokeOptions, soapAction_,
+                                               !credentials.userName.empty() || !credentials.password.empty()});
+    Exchange* x = exchange_.get();
     // Resetting keeps the handle's live connection for reuse.
     curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(c, CURLOPT_URL, setup->url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, Agent.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x.error);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, setup->agent.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->error);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, x);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &x);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, x);
 
     // Redirects as a desktop client follows them: a bounded number, never from https down to http.
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -290,51 +327,59 @@ void HttpBinding::configure(Exchange& x, const Target& target, int challenge, co
         curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
-    if (!credentials.userName.empty() || !credentials.password.empty()) {
+    if (setup->challenged) {
         const bool forProxy = challenge == 407;
         curl_easy_setopt(c, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, credentials.userName.c_str());
         curl_easy_setopt(c, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, credentials.password.c_str());
         curl_easy_setopt(c, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
-    curl_slist_free_all(x.headers);
-    x.headers = nullptr;
-    if (x.post) {
+    curl_slist*& headers = setup->headers;
+    if (post) {
         if (!InvokeOptions.contains(TWebServiceInvokeOption::soNoSOAPActionHeader))
-            x.headers = curl_slist_append(x.headers, soapActionHeader().c_str());
-        x.headers = curl_slist_append(x.headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
-                                                                 : "Content-Type: text/xml");
-        x.headers = curl_slist_append(x.headers, "Accept:");
-        x.headers = curl_slist_append(x.headers, "Expect:");
+            headers = curl_slist_append(headers, soapActionHeader().c_str());
+        headers = curl_slist_append(headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+                                                             : "Content-Type: text/xml");
+        headers = curl_slist_append(headers, "Accept:");
+        headers = curl_slist_append(headers, "Expect:");
         curl_easy_setopt(c, CURLOPT_POST, 1L);
-        // Always a declared Content-Length: without it libcurl would switch to chunked encoding.
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.bodySize));
-        if (x.bodySize <= SingleSendLimit) {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, x.piece.data());
-        } else {
-            curl_easy_setopt(c, CURLOPT_READFUNCTION, &Exchange::readBody);
-            curl_easy_setopt(c, CURLOPT_READDATA, &x);
-            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Exchange::seekBody);
-            curl_easy_setopt(c, CURLOPT_SEEKDATA, &x);
-        }
+        // Longer bodies are read in pieces (see offerBody()).
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &Exchange::readBody);
+        curl_easy_setopt(c, CURLOPT_READDATA, x);
+        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Exchange::seekBody);
+        curl_easy_setopt(c, CURLOPT_SEEKDATA, x);
     } else {
-        x.headers = curl_slist_append(x.headers, "Accept: */*");
+        headers = curl_slist_append(headers, "Accept: */*");
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, x.headers);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    // The handle now points at the new list; the previous one goes with its setup.
+    setup_ = std::move(setup);
 }
 
-std::string HttpBinding::perform(Exchange& x, const Target& target, const std::string& url)
+void HttpBinding::offerBody()
 {
+    const Exchange& x = *exchange_;
+    CURL* c = curlOf(curl_);
+    // Always a declared Content-Length: without it libcurl would switch to chunked encoding.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.size()));
+    // A short body goes out in one send straight from the caller's message;
+    // without it libcurl asks readBody() for pieces.
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, x.body.size() <= SingleSendLimit ? x.body.data() : nullptr);
+}
+
+void HttpBinding::perform(const Target& target, const std::string& url)
+{
+    Exchange& x = *exchange_;
     Credentials credentials;
     int challenge = 0;
     long status = 0;
     for (;;) {
-        configure(x, target, challenge, credentials);
-        x.answer.clear();
-        x.maxAnswer = MaxAnswerSize;
-        x.error[0] = '\0';
+        if (challenge || !configuredFor(target, x.post))
+            configure(target, x.post, challenge, credentials);
+        if (x.post)
+            offerBody();
         const CURLcode rc = curl_easy_perform(curlOf(curl_));
         if (rc != CURLE_OK) {
             wipe(credentials.password);
@@ -342,8 +387,6 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
                 close();
                 std::rethrow_exception(x.failure);
             }
-            if (x.ranDry)
-                fail(std::string(msg::ZeroLengthRequest));
             if (x.tooLarge)
                 fail(msg::format(msg::TransportFailure,
                                  {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
@@ -356,8 +399,8 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
             fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
         }
         curl_easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
-        if (x.post && x.bodySize <= SingleSendLimit && Hooks.afterPiecePosted)
-            Hooks.afterPiecePosted(x.bodySize);
+        if (x.post && x.body.size() <= SingleSendLimit && Hooks.afterPiecePosted)
+            Hooks.afterPiecePosted(x.body.size());
 
         const ScreeningOutcome outcome =
             Screening ? Screening->screen(static_cast<int>(status), url, credentials) : ScreeningOutcome::Success;
@@ -367,45 +410,34 @@ std::string HttpBinding::perform(Exchange& x, const Target& target, const std::s
             throw SilentAbort();
         }
         // A body sent in pieces cannot be sent again: there only a cancel acts.
-        if (outcome == ScreeningOutcome::Retry && x.bodySize <= SingleSendLimit) {
+        if (outcome == ScreeningOutcome::Retry && x.body.size() <= SingleSendLimit) {
             challenge = static_cast<int>(status);
-            x.rewind();
+            x.begin(x.post, x.body, *x.answer, MaxAnswerSize);
             continue;
         }
         break;
     }
     wipe(credentials.password);
 
-    contentType_ = x.head.contentType;
-    mimeBoundary_ = mimeBoundaryOf(contentType_);
+    if (contentType_ != x.head.contentType) {
+        contentType_ = x.head.contentType;
+        mimeBoundary_ = mimeBoundaryOf(contentType_);
+    }
     if (status >= 300 && status != 500)
         fail(msg::format(msg::HttpStatus, {x.head.reason, std::to_string(status), url}), static_cast<int>(status));
     if (x.post && (equalsIgnoringCase(contentType_, "text/plain") || equalsIgnoringCase(contentType_, "text/html")))
         fail(msg::format(msg::InvalidContentType, {contentType_}));
-    return std::move(x.answer);
 }
 
-std::string HttpBinding::Execute(std::istream& request)
+void HttpBinding::Execute(std::string_view request, std::string& answer)
 {
     if (url_.empty())
         fail(std::string(msg::NoWsdlOrUrl));
-    Exchange x;
-    x.post = true;
-    x.hooks = &Hooks;
-    x.body = &request;
-    x.bodyStart = request.tellg();
-    request.seekg(0, std::ios::end);
-    x.bodySize = static_cast<std::uint64_t>(request.tellg() - x.bodyStart);
-    x.rewind();
-    if (x.bodySize <= SingleSendLimit) {
-        x.piece.resize(x.bodySize);
-        request.read(x.piece.data(), static_cast<std::streamsize>(x.bodySize));
-        if (static_cast<std::uint64_t>(request.gcount()) != x.bodySize)
-            fail(std::string(msg::ZeroLengthRequest));
-    }
+    exchange_->hooks = &Hooks;
+    exchange_->begin(true, request, answer, MaxAnswerSize);
     if (Hooks.beforePost)
-        Hooks.beforePost(url_, x.bodySize);
-    return perform(x, {requestUrl_, secure_}, url_);
+        Hooks.beforePost(url_, request.size());
+    perform({requestUrl_, secure_}, url_);
 }
 
 std::string HttpBinding::Get(const std::string& url)
@@ -413,11 +445,11 @@ std::string HttpBinding::Get(const std::string& url)
     if (url.empty())
         fail(std::string(msg::NoGetUrl));
     const Target target = split(url);
-    Exchange x;
-    x.hooks = &Hooks;
     std::string answer;
+    exchange_->hooks = &Hooks;
+    exchange_->begin(false, {}, answer, MaxAnswerSize);
     try {
-        answer = perform(x, target, url);
+        perform(target, url);
     } catch (...) {
         close();
         throw;

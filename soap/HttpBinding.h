@@ -8,8 +8,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <istream>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace soap {
 
@@ -66,9 +67,11 @@ public:
     const std::string& soapAction() const { return soapAction_; }
     void setSoapAction(std::string action) { soapAction_ = std::move(action); }
 
-    // Posts `request` (read from its current position to its end) to the
-    // endpoint and returns the answer body.
-    std::string Execute(std::istream& request);
+    // Posts `request` to the endpoint and puts the answer body into `answer`
+    // (its earlier content is replaced; its capacity serves again). The
+    // handle keeps its options from call to call while the endpoint, the
+    // SOAP action and the settings below stay the same.
+    void Execute(std::string_view request, std::string& answer);
     // Fetches a document by GET; the connection is closed afterwards.
     std::string Get(const std::string& url);
     // Closes the connection; the next exchange opens a new one.
@@ -98,11 +101,14 @@ public:
 private:
     struct Target;
     struct Exchange;
+    struct Setup;
 
     static Target split(const std::string& url);
     void* handle();
-    void configure(Exchange& exchange, const Target& target, int challenge, const Credentials& credentials);
-    std::string perform(Exchange& exchange, const Target& target, const std::string& url);
+    bool configuredFor(const Target& target, bool post) const;
+    void configure(const Target& target, bool post, int challenge, const Credentials& credentials);
+    void offerBody();
+    void perform(const Target& target, const std::string& url);
     std::string soapActionHeader() const;
     std::string soapActionForMessages() const;
     [[noreturn]] void fail(const std::string& message, int status = 0);
@@ -114,6 +120,8 @@ private:
     std::string contentType_;
     std::string mimeBoundary_;
     void* curl_ = nullptr;
+    std::unique_ptr<Exchange> exchange_;   // what libcurl's callbacks work on; lives as long as the binding
+    std::unique_ptr<Setup> setup_;         // what the handle was configured with; null when not configured
 };
 
 } // namespace soap

@@ -47,7 +47,6 @@ inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%
 inline constexpr std::string_view AnswerTooLarge = "The answer is longer than %s bytes";
 inline constexpr std::string_view RedirectDropsMessage =
     "The service redirected the call with 303 See Other to '%s', where the message would not arrive";
-inline constexpr std::string_view ZeroLengthRequest = "Invalid HTTP Request: Length is 0";
 inline constexpr std::string_view HttpStatus = "%s (%d) - '%s'";
 inline constexpr std::string_view InvalidContentType =
     "Received content of invalid Content-Type setting: %s - SOAP expects \"text/xml\"";

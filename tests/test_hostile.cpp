@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 
 using namespace soap;
 
@@ -85,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string post(HttpBinding& binding, const std::string& message = "<x/>")
 {
-    std::istringstream request(message);
-    return binding.Execute(request);
+    std::string answer;
+    binding.Execute(message, answer);
+    return answer;
 }
 
 std::string head(const std::string& extra, std::size_t contentLength)

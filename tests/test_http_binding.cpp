@@ -22,10 +22,11 @@ namespace {
 const std::string SoapAnswer =
     "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>";
 
-std::string post(HttpBinding& binding, std::string body)
+std::string post(HttpBinding& binding, const std::string& body)
 {
-    std::istringstream request(std::move(body));
-    return binding.Execute(request);
+    std::string answer;
+    binding.Execute(body, answer);
+    return answer;
 }
 
 // Expects `action` to throw an error of type E with exactly `message`; returns it.
@@ -220,46 +221,6 @@ TEST(HttpBinding, SendsUpTo32768BytesInOnePieceAndMoreInPieces)
     EXPECT_EQ(requests[1].body, large);
 }
 
-namespace {
-
-// A message that claims more bytes than it can deliver.
-class ShortMessage : public std::stringbuf {
-public:
-    ShortMessage(std::string text, std::streamoff claimed) : std::stringbuf(std::move(text)), claimed_(claimed) {}
-
-protected:
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override
-    {
-        if (dir == std::ios_base::end && off == 0)
-            atEnd_ = true;
-        if (atEnd_ && off == 0 && dir != std::ios_base::beg)
-            return claimed_;
-        return std::stringbuf::seekoff(off, dir, which);
-    }
-    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
-    {
-        atEnd_ = false;
-        return std::stringbuf::seekpos(pos, which);
-    }
-
-private:
-    std::streamoff claimed_;
-    bool atEnd_ = false;
-};
-
-} // namespace
-
-TEST(HttpBinding, AMessageRunningDryFailsWithLengthZero)
-{
-    LoopbackServer service(answerWith(SoapAnswer));
-    HttpBinding binding;
-    binding.setURL(service.url());
-    ShortMessage buffer(std::string(40000, 'c'), 70000);
-    std::istream message(&buffer);
-    const auto e = failure<TransportError>([&] { binding.Execute(message); });
-    EXPECT_STREQ(e.what(), "Invalid HTTP Request: Length is 0");
-}
-
 struct StatusCase {
     const char* name;
     int status;
@@ -435,6 +396,63 @@ TEST(HttpBinding, KeepsTheConnectionAfterSuccessAndOpensANewOneAfterFailure)
     binding.setURL(service.url());
     post(binding, "<e/>");
     EXPECT_NE(service.requests().at(4).remotePort, r[3].remotePort);
+}
+
+// The handle keeps its options between calls: each setting changed between
+// two calls must still reach the next request, on the same connection.
+TEST(HttpBinding, ASettingChangedBetweenCallsReachesTheNextRequest)
+{
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        if (request.target == "/guarded" && !request.has_header("Authorization")) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
+            return;
+        }
+        response.set_content(SoapAnswer, "text/xml");
+    });
+    HttpBinding binding;
+    binding.setURL(service.url("/first"));
+    binding.setSoapAction("urn:a");
+    post(binding, "<x/>");
+    binding.setSoapAction("urn:b");
+    post(binding, "<x/>");
+    binding.Agent = "Weighbridge 2";
+    post(binding, "<x/>");
+    binding.UseUTF8InHeader = true;
+    post(binding, "<x/>");
+    binding.pointTo(service.url("/second"));
+    post(binding, "<y/>");
+    binding.InvokeOptions = {TWebServiceInvokeOption::soNoSOAPActionHeader};
+    post(binding, "<x/>");
+    EXPECT_EQ(binding.Get(service.url("/wsdl")), SoapAnswer);
+    post(binding, "<z/>");
+    // libcurl asks first without credentials and answers the demand with them.
+    binding.pointTo(service.url("/guarded"));
+    binding.UserName = "weigher";
+    binding.Password = "s3cret";
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+
+    const auto r = service.requests();
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r[0].header("SOAPAction"), "\"urn:a\"");
+    EXPECT_EQ(r[1].header("SOAPAction"), "\"urn:b\"");
+    EXPECT_EQ(r[1].header("User-Agent"), "SOAP Client 1.2");
+    EXPECT_EQ(r[2].header("User-Agent"), "Weighbridge 2");
+    EXPECT_EQ(r[2].header("Content-Type"), "text/xml");
+    EXPECT_EQ(r[3].header("Content-Type"), "text/xml; charset=\"utf-8\"");
+    EXPECT_EQ(r[3].target, "/first");
+    EXPECT_EQ(r[4].target, "/second");
+    EXPECT_EQ(r[4].body, "<y/>");
+    EXPECT_EQ(r[4].header("SOAPAction"), "\"urn:b\"");
+    EXPECT_FALSE(r[5].hasHeader("SOAPAction"));
+    for (std::size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(r[i].remotePort, r[0].remotePort) << "request " << i;
+    EXPECT_EQ(r[6].method, "GET");
+    // After a fetch the handle is set up for posting again.
+    EXPECT_EQ(r[7].method, "POST");
+    EXPECT_EQ(r[7].body, "<z/>");
+    EXPECT_EQ(r[7].header("Content-Type"), "text/xml; charset=\"utf-8\"");
+    EXPECT_EQ(r[9].header("Authorization"), "Basic d2VpZ2hlcjpzM2NyZXQ=");
 }
 
 TEST(HttpBinding, RefusesAnUrlOfAnotherSchemeAndKeepsThePreviousOne)

@@ -1,0 +1,14 @@
+// Counts the heap allocations the calling thread makes (malloc, calloc and
+// realloc, so libcurl's, libxml2's and operator new's alike) between start
+// and stop. Other threads, such as an in-process server's, are not counted.
+#pragma once
+
+#include <cstdint>
+
+namespace allocations {
+
+void start();
+// The allocations this thread made since start().
+std::uint64_t stop();
+
+} // namespace allocations
