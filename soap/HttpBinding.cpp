@@ -166,12 +166,7 @@ struct HttpBinding::Setup {
     curl_slist* headers = nullptr;
 };
 
-HttpBinding::HttpBinding() : exchange_(std::make_unique<Exchange>())
-{
-    // Once per process, before any handle exists; bindings may be made on several threads.
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)initialised;
-}
+HttpBinding::HttpBinding() : exchange_(std::make_unique<Exchange>()) {}
 
 HttpBinding::~HttpBinding()
 {
@@ -238,6 +233,11 @@ void* HttpBinding::handle()
     if (!curl_) {
         if (!NetworkAvailable())
             throw SilentAbort();
+        // Once per process, before the first handle, and not before a call needs
+        // it: it sets up TLS, which would lengthen the window's start.
+        // Bindings may be used on several threads.
+        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        (void)initialised;
         curl_ = curl_easy_init();
         if (!curl_)
             fail(msg::format(msg::TransportFailure, {"Out of memory", url_, soapActionForMessages()}));

@@ -1,0 +1,108 @@
+// Start-up of the client until its window is shown, and the peak memory of
+// that, beside a bare Qt window of the same size; both run offscreen as
+// processes of their own, so each start is a cold start of the program.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Start {
+    double seconds;
+    long peakKilobytes;
+};
+
+// Runs `program` to its end under the offscreen platform.
+Start run(const std::string& program)
+{
+    std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (!std::string(*e).starts_with("QT_QPA_PLATFORM="))
+            environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return {-1, 0};
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {-1, 0};
+    return {took.count(), usage.ru_maxrss};
+}
+
+struct Figures {
+    double seconds = 0;
+    double peakKilobytes = 0;
+};
+Figures client, bare;
+
+void measure(benchmark::State& state, const std::string& program, Figures& figures)
+{
+    long peak = 0;
+    for (auto _ : state) {
+        const Start start = run(program);
+        if (start.seconds < 0) {
+            state.SkipWithError(("could not run " + program).c_str());
+            return;
+        }
+        state.SetIterationTime(start.seconds);
+        peak = std::max(peak, start.peakKilobytes);
+    }
+    state.counters["peak_kB"] = static_cast<double>(peak);
+    figures.peakKilobytes = static_cast<double>(peak);
+}
+
+void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, client); }
+void BareWindowStartup(benchmark::State& state) { measure(state, BARE_WINDOW, bare); }
+BENCHMARK(ClientStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWindowStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// Keeps the time per start of each program, to print their ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const std::string name = run.benchmark_name();
+            if (name.starts_with("ClientStartup"))
+                client.seconds = run.GetAdjustedRealTime();
+            else if (name.starts_with("BareWindowStartup"))
+                bare.seconds = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (client.seconds > 0 && bare.seconds > 0)
+        std::printf("start-up ratio: %.2f\n", client.seconds / bare.seconds);
+    if (client.peakKilobytes > 0 && bare.peakKilobytes > 0)
+        std::printf("peak memory ratio: %.2f\n", client.peakKilobytes / bare.peakKilobytes);
+    benchmark::Shutdown();
+}
