@@ -141,7 +141,7 @@ std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, std::string_vi
     bool seenHeader = false;
     bool seenBody = false;
     for (xmlNodePtr part = firstElementChild(envelope); part; part = nextElementSibling(part)) {
-        const std::string name = localName(part);
+        const std::string_view name = localName(part);
         if (name == "Header") {
             if (std::exchange(seenHeader, true))
                 throw ConversionError(std::string(msg::DuplicateEnvelopePart));
@@ -186,7 +186,7 @@ void AnswerReader::raiseFault(xmlNodePtr fault)
 {
     xmlNodePtr code = nullptr, text = nullptr, actor = nullptr, detail = nullptr;
     for (xmlNodePtr part = firstElementChild(fault); part; part = nextElementSibling(part)) {
-        const std::string name = localName(part);
+        const std::string_view name = localName(part);
         if (equalsIgnoringCase(name, "faultcode"))
             code = part;
         else if (equalsIgnoringCase(name, "faultstring"))

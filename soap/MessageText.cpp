@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <variant>
@@ -44,7 +45,7 @@ std::string xmlTypeOf(TTypeKind kind)
     }
 }
 
-std::string xmlText(std::u16string_view text, const std::string& name)
+std::string xmlText(std::u16string_view text, std::string_view name, std::string_view owner)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
@@ -56,17 +57,18 @@ std::string xmlText(std::u16string_view text, const std::string& name)
         if ((c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c)) {
             char code[8];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            throw ConversionError(msg::format(msg::CharacterNotInXml, {name, code}));
+            const std::string named = owner.empty() ? std::string(name) : std::string(owner) + "." + std::string(name);
+            throw ConversionError(msg::format(msg::CharacterNotInXml, {named, code}));
         }
     }
     return toUtf8(text);
 }
 
-std::string xmlText(const std::string& text, const std::string& name)
+std::string xmlText(const std::string& text, std::string_view name)
 {
     const std::u16string wide = fromUtf8(text);
     if (toUtf8(wide) != text)
-        throw ConversionError(msg::format(msg::NotUtf8, {name}));
+        throw ConversionError(msg::format(msg::NotUtf8, {std::string(name)}));
     return xmlText(wide, name);
 }
 
@@ -86,33 +88,50 @@ std::string scalarText(const TArgValue& value, const std::string& name)
     return std::visit(text, value);
 }
 
+namespace {
+
+// Appends `text` with each character of `special` replaced by its reference;
+// the runs between them go in one piece.
+template <class Reference>
+void appendEscaped(std::string& out, std::string_view text, std::string_view special, Reference reference)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = std::min(text.find_first_of(special, at), text.size());
+        out.append(text, at, next - at);
+        if (next == text.size())
+            break;
+        out += reference(text[next]);
+        at = next + 1;
+    }
+}
+
+} // namespace
+
 void appendEscapedText(std::string& out, std::string_view text)
 {
-    for (char c : text) {
+    appendEscaped(out, text, "&<>\r", [](char c) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        default: return "&#13;";
         }
-    }
+    });
 }
 
 void appendEscapedAttribute(std::string& out, std::string_view value)
 {
-    for (char c : value) {
+    appendEscaped(out, value, "&<>\"\r\n\t", [](char c) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\t': out += "&#9;"; break;
-        default: out += c;
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        case '\r': return "&#13;";
+        case '\n': return "&#10;";
+        default: return "&#9;";
         }
-    }
+    });
 }
 
 } // namespace soap

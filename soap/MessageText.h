@@ -16,10 +16,11 @@ std::string xmlTypeOf(TTypeKind kind);
 
 // `text` as UTF-8, exactly: a character that XML 1.0 cannot carry (a NUL,
 // another control character, U+FFFE, a lone surrogate) raises a
-// ConversionError naming `name`, so that nothing is cut or changed on the way.
-std::string xmlText(std::u16string_view text, const std::string& name);
+// ConversionError naming `name` (as "owner.name" for a field of a record),
+// so that nothing is cut or changed on the way.
+std::string xmlText(std::u16string_view text, std::string_view name, std::string_view owner = {});
 // 8-bit text must be UTF-8 to go into the message unchanged.
-std::string xmlText(const std::string& text, const std::string& name);
+std::string xmlText(const std::string& text, std::string_view name);
 
 // The value of a scalar argument named `name` as the text the message carries.
 std::string scalarText(const TArgValue& value, const std::string& name);

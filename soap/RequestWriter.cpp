@@ -22,8 +22,11 @@ namespace soap {
 namespace {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
+// Attributes written once, where they are made, and not looked at again.
+using AttributeViews = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
-void appendStartTag(std::string& out, std::string_view name, const Attributes& attributes)
+template <class Range>
+void appendStartTag(std::string& out, std::string_view name, const Range& attributes)
 {
     out += '<';
     out += name;
@@ -34,6 +37,13 @@ void appendStartTag(std::string& out, std::string_view name, const Attributes& a
         appendEscapedAttribute(out, value);
         out += '"';
     }
+}
+
+void appendEndTag(std::string& out, std::string_view name)
+{
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 // `utf8` in `encoding`, a character the encoding cannot hold written as a
@@ -79,7 +89,15 @@ private:
         bool inOperation;
     };
     // The text an element made now at `at` goes into.
-    std::string& target(const Place& at) { return at.out ? *at.out : bodyChildren_.emplace_back(); }
+    std::string& target(const Place& at) { return at.out ? *at.out : newBodyChild(); }
+    // Room for a usual record from the start, rather than growing step by step.
+    std::string& newBodyChild()
+    {
+        std::string& child = bodyChildren_.emplace_back();
+        child.reserve(TypicalElementSize);
+        return child;
+    }
+    static constexpr std::size_t TypicalElementSize = 1024;
 
     bool has(TSOAPConvertOption o) const { return options_.contains(o); }
     bool typed() const { return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument); }
@@ -93,11 +111,18 @@ private:
     // The prefix of the nearest declaration of `ns` (letter case aside) in
     // scope at `at`: the operation element's, the Body's, the Envelope's.
     std::string findPrefix(const Place& at, std::string_view ns) const;
+    // The same for the namespaces every typed value names, looked up once
+    // for as long as no declaration is added.
+    enum Fixed { SchemaNs, SchemaInstanceNs, EnvelopeNs, FixedCount };
+    const std::string& fixedPrefix(const Place& at, Fixed ns);
     std::string generatePrefix();
     std::string prefixDeclaredOnBody(const std::string& ns);
-    std::string namespacedName(const Place& at, const char* ns, const char* localName) const
+    std::string namespacedName(const Place& at, Fixed ns, std::string_view localName)
     {
-        return findPrefix(at, ns) + ":" + localName;
+        std::string name = fixedPrefix(at, ns);
+        name += ':';
+        name += localName;
+        return name;
     }
 
     void writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value);
@@ -116,6 +141,11 @@ private:
     Attributes bodyAttributes_;
     Attributes operationAttributes_;
     std::deque<std::string> bodyChildren_;   // stable while more are added
+    struct KnownPrefix {
+        std::size_t declarations = 0;   // how many there were when it was looked up; 0: never
+        std::string prefix;
+    };
+    KnownPrefix fixedPrefixes_[2][FixedCount];
     int prefixCounter_ = 0;
     int referenceCounter_ = 1;
     std::map<const TRemotable*, std::string> references_;
@@ -149,6 +179,19 @@ std::string RequestWriter::findPrefix(const Place& at, std::string_view ns) cons
     if (declares(bodyAttributes_, ns, prefix) || declares(envelopeAttributes_, ns, prefix))
         return prefix;
     return {};
+}
+
+const std::string& RequestWriter::fixedPrefix(const Place& at, Fixed ns)
+{
+    static constexpr const char* Uris[FixedCount] = {ns::Schema, ns::SchemaInstance, ns::Envelope};
+    // Declarations are only ever added, so their count tells whether one came since.
+    const std::size_t declarations = envelopeAttributes_.size() + bodyAttributes_.size() + operationAttributes_.size();
+    KnownPrefix& known = fixedPrefixes_[at.inOperation][ns];
+    if (known.declarations != declarations) {
+        known.prefix = findPrefix(at, Uris[ns]);
+        known.declarations = declarations;
+    }
+    return known.prefix;
 }
 
 std::string RequestWriter::generatePrefix()
@@ -188,6 +231,7 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
     Place arguments{nullptr, false};
     std::string operationName;
     std::string operationContent;
+    operationContent.reserve(TypicalElementSize);
     if (!has(soLiteralParams)) {
         operationName = operation.Name;
         if (document) {
@@ -199,7 +243,7 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
             operationAttributes_.emplace_back("xmlns:" + prefix, operationNamespace);
         }
         if (!document)
-            bodyAttributes_.emplace_back(namespacedName({nullptr, false}, ns::Envelope, "encodingStyle"), ns::Encoding);
+            bodyAttributes_.emplace_back(namespacedName({nullptr, false}, EnvelopeNs, "encodingStyle"), ns::Encoding);
         // Its place among the Body's children is taken now; its text is known at the end.
         bodyChildren_.emplace_back();
         arguments = {&operationContent, true};
@@ -211,49 +255,60 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
     if (arguments.inOperation) {
         std::string& element = bodyChildren_.front();
         appendStartTag(element, operationName, operationAttributes_);
-        if (operationContent.empty())
+        if (operationContent.empty()) {
             element += "/>";
-        else
-            element += '>' + operationContent + "</" + operationName + '>';
+        } else {
+            element += '>';
+            element += operationContent;
+            appendEndTag(element, operationName);
+        }
     }
 
-    std::string message;
-    appendStartTag(message, envelope, envelopeAttributes_);
-    message += '>';
-    appendStartTag(message, body, bodyAttributes_);
     std::size_t length = 0;
     for (const std::string& child : bodyChildren_)
         length += child.size();
+    std::string message;
+    message.reserve(length + 1024);
+    message += "<?xml version=\"1.0\"";
+    if (!encoding_.empty()) {
+        message += " encoding=\"";
+        message += encoding_;
+        message += '"';
+    }
+    message += "?>\n";
+    const std::size_t declarationEnd = message.size();
+    appendStartTag(message, envelope, envelopeAttributes_);
+    message += '>';
+    appendStartTag(message, body, bodyAttributes_);
     if (length == 0) {
         message += "/>";
     } else {
         message += '>';
-        message.reserve(message.size() + length + 64);
         for (const std::string& child : bodyChildren_)
             message += child;
-        message += "</" + body + '>';
+        appendEndTag(message, body);
     }
-    message += "</" + envelope + ">\n";
+    appendEndTag(message, envelope);
+    message += '\n';
 
-    std::string bytes = "<?xml version=\"1.0\"";
-    if (!encoding_.empty())
-        bytes += " encoding=\"" + encoding_ + "\"";
-    bytes += "?>\n";
-    const bool utf8 = encoding_.empty() || has(soUTF8EncodeXML);
-    return bytes + (utf8 ? message : encoded(message, encoding_));
+    if (encoding_.empty() || has(soUTF8EncodeXML))
+        return message;
+    return message.substr(0, declarationEnd) + encoded(message.substr(declarationEnd), encoding_);
 }
 
 void RequestWriter::writeNil(const Place& at, const std::string& name)
 {
+    const std::string nil = namespacedName(at, SchemaInstanceNs, "nil");
     std::string& out = target(at);
-    appendStartTag(out, name, {{namespacedName(at, ns::SchemaInstance, "nil"), "true"}});
+    appendStartTag(out, name, AttributeViews{{nil, "true"}});
     out += "/>";
 }
 
 void RequestWriter::writeReference(const Place& at, const std::string& name, const std::string& id)
 {
     std::string& out = target(at);
-    appendStartTag(out, name, {{"href", "#" + id}});
+    const std::string reference = "#" + id;
+    appendStartTag(out, name, AttributeViews{{"href", reference}});
     out += "/>";
 }
 
@@ -293,15 +348,17 @@ void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, cons
 
 void RequestWriter::writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text)
 {
-    Attributes attributes;
-    if (typed())
-        attributes.emplace_back(namespacedName(at, ns::SchemaInstance, "type"),
-                                findPrefix({nullptr, false}, ns::Schema) + ":" + xmlType);
     std::string& out = target(at);
-    appendStartTag(out, name, attributes);
+    if (typed()) {
+        const std::string type = namespacedName(at, SchemaInstanceNs, "type");
+        const std::string value = namespacedName({nullptr, false}, SchemaNs, xmlType);
+        appendStartTag(out, name, AttributeViews{{type, value}});
+    } else {
+        appendStartTag(out, name, AttributeViews{});
+    }
     out += '>';
     appendEscapedText(out, text);
-    out += "</" + name + '>';
+    appendEndTag(out, name);
 }
 
 std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
@@ -314,13 +371,13 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
     prefixed = prefixed && !has(TSOAPConvertOption::soDocument);
     const std::string name = prefixed ? prefixDeclaredOnBody(entry.Namespace) + ":" + elementName : elementName;
     // A multi-reference value is a Body child of its own, outside the operation element.
-    std::string& out = multiRef ? bodyChildren_.emplace_back() : target(at);
+    std::string& out = multiRef ? newBodyChild() : target(at);
     const Place element{&out, !multiRef && at.inOperation};
     Attributes attributes;
     if (multiRef)
         attributes.emplace_back("id", id);
     if (typed())
-        attributes.emplace_back(namespacedName(element, ns::SchemaInstance, "type"),
+        attributes.emplace_back(namespacedName(element, SchemaInstanceNs, "type"),
                                 prefixDeclaredOnBody(entry.Namespace) + ":" + entry.XmlTypeName);
 
     appendStartTag(out, name, attributes);
@@ -338,7 +395,7 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
         out.back() = '/';
         out += '>';
     } else {
-        out += "</" + name + '>';
+        appendEndTag(out, name);
     }
     return id;
 }
@@ -366,7 +423,7 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
             }
             continue;
         }
-        const std::string text = xmlText(prop.GetText(record), record.ClassType().ClassName + "." + prop.Name);
+        const std::string text = xmlText(prop.GetText(record), prop.Name, record.ClassType().ClassName);
         if (dropEmpty && text.empty())
             continue;
         writeScalar(at, prop.Name, "string", text);

@@ -89,7 +89,7 @@ std::optional<Definitions> Definitions::read(std::string_view content)
     if (!root || !is(root, WsdlNamespace, "definitions"))
         return std::nullopt;
     // Children are recognised in the namespace their parent has.
-    const std::string ns = namespaceOf(root);
+    const std::string ns(namespaceOf(root));
 
     Definitions d;
     d.targetNamespace_ = attributeOf(root, "targetNamespace");

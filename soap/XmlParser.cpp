@@ -133,8 +133,10 @@ XmlDocument XmlParser::parse(std::string_view bytes)
     ctxt->_private = &first;
     // Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
     // neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
+    // Short texts are kept inside their nodes (XML_PARSE_COMPACT): no reader
+    // changes a parsed tree.
     XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOBLANKS));
+                                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
     ctxt->_private = nullptr;
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set)
         return doc;

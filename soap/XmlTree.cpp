@@ -4,18 +4,26 @@
 
 namespace soap {
 
-std::string localName(xmlNodePtr node)
+std::string_view localName(xmlNodePtr node)
 {
     return node && node->name ? reinterpret_cast<const char*>(node->name) : "";
 }
 
-std::string namespaceOf(xmlNodePtr node)
+std::string_view namespaceOf(xmlNodePtr node)
 {
     return node && node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
 }
 
 std::string contentOf(xmlNodePtr node)
 {
+    // The usual value, one text alone, is read where it lies.
+    if (node && (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE)) {
+        const xmlNodePtr only = node->children;
+        if (!only)
+            return {};
+        if (!only->next && only->type == XML_TEXT_NODE && only->content)
+            return reinterpret_cast<const char*>(only->content);
+    }
     struct Free {
         void operator()(xmlChar* p) const { xmlFree(p); }
     };

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <libxml/tree.h>
 
 namespace soap {
 
-std::string localName(xmlNodePtr node);
-std::string namespaceOf(xmlNodePtr node);
+// Views into the tree: valid as long as the document.
+std::string_view localName(xmlNodePtr node);
+std::string_view namespaceOf(xmlNodePtr node);
 std::string contentOf(xmlNodePtr node);
 // The node and everything below it written out as XML.
 std::string markupOf(xmlNodePtr node);

@@ -311,7 +311,7 @@ void TreeRequestWriter::writeFields(const TRemotable& record, xmlNodePtr element
             }
             continue;
         }
-        const std::string text = xmlText(prop.GetText(record), record.ClassType().ClassName + "." + prop.Name);
+        const std::string text = xmlText(prop.GetText(record), prop.Name, record.ClassType().ClassName);
         if (dropEmpty && text.empty())
             continue;
         writeScalar(element, prop.Name, "string", text);

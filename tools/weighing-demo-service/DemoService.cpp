@@ -101,12 +101,12 @@ xmlNodePtr bodyOf(const soap::XmlDocument& doc)
     xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
     if (!envelope)
         throw ClientFault("The request is empty");
-    const std::string ns = soap::namespaceOf(envelope);
+    const std::string ns(soap::namespaceOf(envelope));
     if (ns == Soap12Envelope)
         throw ClientFault("The request is a SOAP 1.2 envelope; this service speaks SOAP 1.1");
     if (soap::localName(envelope) != "Envelope" || ns != soap::ns::Envelope)
         throw ClientFault("The request's document element is not the SOAP 1.1 Envelope but {" + ns + "}" +
-                          soap::localName(envelope));
+                          std::string(soap::localName(envelope)));
     for (xmlNodePtr c = soap::firstElementChild(envelope); c; c = soap::nextElementSibling(c))
         if (soap::localName(c) == "Body" && soap::namespaceOf(c) == soap::ns::Envelope)
             return c;
@@ -147,9 +147,9 @@ std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
     if (!operation)
         throw ClientFault("The Body is empty");
     if (soap::localName(operation) != "SubmitDocument_0602")
-        throw ClientFault("The Body holds " + soap::localName(operation) + ", not the operation SubmitDocument_0602");
+        throw ClientFault("The Body holds " + std::string(soap::localName(operation)) + ", not the operation SubmitDocument_0602");
     if (soap::namespaceOf(operation) != TALUN_0602::ServiceNamespace())
-        throw ClientFault("The operation SubmitDocument_0602 is in the namespace '" + soap::namespaceOf(operation) +
+        throw ClientFault("The operation SubmitDocument_0602 is in the namespace '" + std::string(soap::namespaceOf(operation)) +
                           "', not in '" + TALUN_0602::ServiceNamespace() + "'");
     xmlNodePtr argument = request.child(operation, "TALUN_0602_Req");
     if (!argument)
