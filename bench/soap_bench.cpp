@@ -2,6 +2,7 @@
 // reading the usual answer, and a whole call over a kept-alive loopback
 // connection.
 #include "AllocationCounter.h"
+#include "MedianReporter.h"
 
 #include "service/TALUN_0602.h"
 #include "service/TestRecord.h"
@@ -163,34 +164,15 @@ void LoadAndSelectLargeWsdl(benchmark::State& state)
 }
 BENCHMARK(LoadAndSelectLargeWsdl)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration of the call and of its limit, to print their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // With repetitions, the median stands for the run.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("LoopbackCall"))
-                call = run.GetAdjustedRealTime();
-            else if (name.starts_with("LoopbackLimit"))
-                limit = run.GetAdjustedRealTime();
-        }
-    }
-    double call = 0, limit = 0;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.call > 0 && reporter.limit > 0)
-        std::printf("call/limit ratio: %.2f\n", reporter.call / reporter.limit);
+    const double call = reporter.timeOf("LoopbackCall"), limit = reporter.timeOf("LoopbackLimit");
+    if (call > 0 && limit > 0)
+        std::printf("call/limit ratio: %.2f\n", call / limit);
     benchmark::Shutdown();
 }

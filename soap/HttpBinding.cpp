@@ -1,6 +1,7 @@
 #include "HttpBinding.h"
 
 #include "AnswerHead.h"
+#include "CurlLibrary.h"
 #include "Errors.h"
 #include "Messages.h"
 #include "Text.h"
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-
-#include <curl/curl.h>
 
 namespace soap {
 
@@ -144,7 +143,8 @@ struct HttpBinding::Setup {
     ~Setup()
     {
         wipe(password);
-        curl_slist_free_all(headers);
+        if (headers)
+            curlLibrary().slist_free_all(headers);
     }
 
     std::string url;
@@ -175,17 +175,18 @@ HttpBinding::~HttpBinding()
 
 HttpBinding::Target HttpBinding::split(const std::string& url)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+    const CurlLibrary& api = curlLibrary();
+    std::unique_ptr<CURLU, decltype(api.url_cleanup)> parts(api.url(), api.url_cleanup);
     auto part = [&](CURLUPart which, unsigned flags = 0) {
         char* text = nullptr;
-        if (curl_url_get(parts.get(), which, &text, flags) != CURLUE_OK)
+        if (api.url_get(parts.get(), which, &text, flags) != CURLUE_OK)
             return std::string();
         std::string value = text;
-        curl_free(text);
+        api.free(text);
         return value;
     };
     const auto invalid = [&] { return TransportError(msg::format(msg::InvalidUrl, {url})); };
-    if (curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (api.url_set(parts.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         throw invalid();
     const std::string scheme = part(CURLUPART_SCHEME);
     if (scheme != "http" && scheme != "https")
@@ -223,7 +224,7 @@ void HttpBinding::pointTo(const std::string& url)
 void HttpBinding::close()
 {
     if (curl_)
-        curl_easy_cleanup(curlOf(curl_));
+        curlLibrary().easy_cleanup(curlOf(curl_));
     curl_ = nullptr;
     setup_.reset();
 }
@@ -233,12 +234,7 @@ void* HttpBinding::handle()
     if (!curl_) {
         if (!NetworkAvailable())
             throw SilentAbort();
-        // Once per process, before the first handle, and not before a call needs
-        // it: it sets up TLS, which would lengthen the window's start.
-        // Bindings may be used on several threads.
-        static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        (void)initialised;
-        curl_ = curl_easy_init();
+        curl_ = curlLibrary().easy_init();
         if (!curl_)
             fail(msg::format(msg::TransportFailure, {"Out of memory", url_, soapActionForMessages()}));
     }
@@ -281,6 +277,7 @@ bool HttpBinding::configuredFor(const Target& target, bool post) const
 
 void HttpBinding::configure(const Target& target, bool post, int challenge, const Credentials& credentials)
 {
+    const CurlLibrary& api = curlLibrary();
     CURL* c = curlOf(handle());
     auto setup = std::make_unique<Setup>(Setup{target.url, target.secure, post, Agent, Proxy, ProxyByPass, UseNetrc,
                                                UserName, Password, ConnectTimeout, ReceiveTimeout, UseUTF8InHeader,
@@ -288,89 +285,91 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
                                                !credentials.userName.empty() || !credentials.password.empty()});
     Exchange* x = exchange_.get();
     // Resetting keeps the handle's live connection for reuse.
-    curl_easy_reset(c);
-    curl_easy_setopt(c, CURLOPT_URL, setup->url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, setup->agent.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, x->error);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, x);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, x);
+    api.easy_reset(c);
+    api.easy_setopt(c, CURLOPT_URL, setup->url.c_str());
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    api.easy_setopt(c, CURLOPT_USERAGENT, setup->agent.c_str());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, x->error);
+    api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    api.easy_setopt(c, CURLOPT_HEADERDATA, x);
+    api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    api.easy_setopt(c, CURLOPT_WRITEDATA, x);
 
     // Redirects as a desktop client follows them: a bounded number, never from https down to http.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
+    api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
     // 301 and 302 post the message again unchanged, as 307 and 308 always do; 303 is refused (see header()).
-    curl_easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+    api.easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
 
     // Without these libcurl would wait for ever on a server that accepts and then stays silent.
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout ? ConnectTimeout : DefaultConnectTimeoutMs));
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout ? ConnectTimeout : DefaultConnectTimeoutMs));
     const int stall = ReceiveTimeout ? ReceiveTimeout : DefaultReceiveTimeoutMs;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
 
     // Certificates are always validated against the system's store, whatever soIgnoreInvalidCerts holds.
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
     if (!Proxy.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXY, Proxy.c_str());
-        curl_easy_setopt(c, CURLOPT_NOPROXY, ProxyByPass.c_str());
+        api.easy_setopt(c, CURLOPT_PROXY, Proxy.c_str());
+        api.easy_setopt(c, CURLOPT_NOPROXY, ProxyByPass.c_str());
     }
     if (UseNetrc)
-        curl_easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+        api.easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
     if (!UserName.empty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        api.easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
+        api.easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+        api.easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
     if (setup->challenged) {
         const bool forProxy = challenge == 407;
-        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, credentials.userName.c_str());
-        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, credentials.password.c_str());
-        curl_easy_setopt(c, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        api.easy_setopt(c, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, credentials.userName.c_str());
+        api.easy_setopt(c, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, credentials.password.c_str());
+        api.easy_setopt(c, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
     curl_slist*& headers = setup->headers;
     if (post) {
         if (!InvokeOptions.contains(TWebServiceInvokeOption::soNoSOAPActionHeader))
-            headers = curl_slist_append(headers, soapActionHeader().c_str());
-        headers = curl_slist_append(headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+            headers = api.slist_append(headers, soapActionHeader().c_str());
+        headers = api.slist_append(headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
                                                              : "Content-Type: text/xml");
-        headers = curl_slist_append(headers, "Accept:");
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        headers = api.slist_append(headers, "Accept:");
+        headers = api.slist_append(headers, "Expect:");
+        api.easy_setopt(c, CURLOPT_POST, 1L);
         // Longer bodies are read in pieces (see offerBody()).
-        curl_easy_setopt(c, CURLOPT_READFUNCTION, &Exchange::readBody);
-        curl_easy_setopt(c, CURLOPT_READDATA, x);
-        curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Exchange::seekBody);
-        curl_easy_setopt(c, CURLOPT_SEEKDATA, x);
+        api.easy_setopt(c, CURLOPT_READFUNCTION, &Exchange::readBody);
+        api.easy_setopt(c, CURLOPT_READDATA, x);
+        api.easy_setopt(c, CURLOPT_SEEKFUNCTION, &Exchange::seekBody);
+        api.easy_setopt(c, CURLOPT_SEEKDATA, x);
     } else {
-        headers = curl_slist_append(headers, "Accept: */*");
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        headers = api.slist_append(headers, "Accept: */*");
+        api.easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        api.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     }
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     // The handle now points at the new list; the previous one goes with its setup.
     setup_ = std::move(setup);
 }
 
 void HttpBinding::offerBody()
 {
+    const CurlLibrary& api = curlLibrary();
     const Exchange& x = *exchange_;
     CURL* c = curlOf(curl_);
     // Always a declared Content-Length: without it libcurl would switch to chunked encoding.
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.size()));
+    api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.size()));
     // A short body goes out in one send straight from the caller's message;
     // without it libcurl asks readBody() for pieces.
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, x.body.size() <= SingleSendLimit ? x.body.data() : nullptr);
+    api.easy_setopt(c, CURLOPT_POSTFIELDS, x.body.size() <= SingleSendLimit ? x.body.data() : nullptr);
 }
 
 void HttpBinding::perform(const Target& target, const std::string& url)
 {
+    const CurlLibrary& api = curlLibrary();
     Exchange& x = *exchange_;
     Credentials credentials;
     int challenge = 0;
@@ -380,7 +379,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
             configure(target, x.post, challenge, credentials);
         if (x.post)
             offerBody();
-        const CURLcode rc = curl_easy_perform(curlOf(curl_));
+        const CURLcode rc = api.easy_perform(curlOf(curl_));
         if (rc != CURLE_OK) {
             wipe(credentials.password);
             if (x.failure) {
@@ -395,10 +394,10 @@ void HttpBinding::perform(const Target& target, const std::string& url)
                 fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.head.location}), url,
                                                          soapActionForMessages()}),
                      303);
-            const std::string reason(trimmedLine(x.error[0] ? x.error : curl_easy_strerror(rc)));
+            const std::string reason(trimmedLine(x.error[0] ? x.error : api.easy_strerror(rc)));
             fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
         }
-        curl_easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
+        api.easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
         if (x.post && x.body.size() <= SingleSendLimit && Hooks.afterPiecePosted)
             Hooks.afterPiecePosted(x.body.size());
 

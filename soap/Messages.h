@@ -44,6 +44,7 @@ inline constexpr std::string_view ResultElementExpected =
 inline constexpr std::string_view InvalidUrl = "Invalid url '%s' - only supports 'http' and 'https' schemes";
 inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";
 inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%s";
+inline constexpr std::string_view HttpLibraryMissing = "The HTTP library could not be loaded: %s";
 inline constexpr std::string_view AnswerTooLarge = "The answer is longer than %s bytes";
 inline constexpr std::string_view RedirectDropsMessage =
     "The service redirected the call with 303 See Other to '%s', where the message would not arrive";

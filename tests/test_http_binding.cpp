@@ -2,11 +2,13 @@
 #include "service/TALUN_0602.h"
 
 #include "soap/Errors.h"
+#include "soap/HTTPRIO.h"
 #include "soap/HttpBinding.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -642,4 +644,27 @@ TEST(HttpBindingProxy, CallsWithoutAnyAddressFail)
     const auto e = failure<TransportError>([&] { port->SubmitDocument_0602(&request); });
     EXPECT_STREQ(e.what(), "No WSDL or URL property was set in the THTTPRIO component. "
                            "You must set the WSDL or URL property before invoking the Web Service");
+}
+
+// libcurl and its many dependencies load with the first exchange, not with
+// the program: a window with its proxy set up starts without them.
+TEST(HttpBindingLoading, LibcurlLoadsWithTheFirstExchange)
+{
+    // A fresh process, where no earlier test has loaded it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto loaded = [] { return dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+            THTTPRIO proxy;
+            proxy.setWSDLLocation("http://127.0.0.1:9/TALUN_0602.asmx?wsdl");
+            proxy.HTTPWebNode().UserName = "weigher";
+            const bool atStart = loaded();
+            try {
+                proxy.HTTPWebNode().Get("http://127.0.0.1:9/TALUN_0602.asmx?wsdl");
+            } catch (const TransportError&) {
+                // Nothing listens there; the attempt alone needs the library.
+            }
+            std::exit(!atStart && loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -559,7 +559,7 @@ TEST(RequestWriterDifferential, WritesWhatTheTreeWriterWrote)
         for (std::size_t bit = 0; bit < varied.size(); ++bit)
             options.set(varied[bit], mask & (1u << bit));
         for (const std::string encoding : {"", "ISO-8859-1", "UTF-8", "windows-1252", "no-such-encoding"})
-            for (const std::string ns : {TALUN_0602::ServiceNamespace(), std::string(), std::string("urn:a&b\"\u00E4\tc"),
+            for (const std::string& ns : {TALUN_0602::ServiceNamespace(), std::string(), std::string("urn:a&b\"\u00E4\tc"),
                                          std::string("http://www.w3.org/2001/XMLSchema-instance")}) {
                 for (TALUN_0602_Req* request : {&plain.request, &difficult.request, &empty}) {
                     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request)}};

@@ -1,12 +1,15 @@
 // Start-up of the client until its window is shown, and the peak memory of
 // that, beside a bare Qt window of the same size; both run offscreen as
 // processes of their own, so each start is a cold start of the program.
+#include "MedianReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -48,13 +51,10 @@ Start run(const std::string& program)
     return {took.count(), usage.ru_maxrss};
 }
 
-struct Figures {
-    double seconds = 0;
-    double peakKilobytes = 0;
-};
-Figures client, bare;
+// The highest peak of any start, by program.
+long clientPeak = 0, barePeak = 0;
 
-void measure(benchmark::State& state, const std::string& program, Figures& figures)
+void measure(benchmark::State& state, const std::string& program, long& highestPeak)
 {
     long peak = 0;
     for (auto _ : state) {
@@ -67,42 +67,25 @@ void measure(benchmark::State& state, const std::string& program, Figures& figur
         peak = std::max(peak, start.peakKilobytes);
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
-    figures.peakKilobytes = static_cast<double>(peak);
+    highestPeak = peak;
 }
 
-void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, client); }
-void BareWindowStartup(benchmark::State& state) { measure(state, BARE_WINDOW, bare); }
+void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, clientPeak); }
+void BareWindowStartup(benchmark::State& state) { measure(state, BARE_WINDOW, barePeak); }
 BENCHMARK(ClientStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareWindowStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per start of each program, to print their ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const std::string name = run.benchmark_name();
-            if (name.starts_with("ClientStartup"))
-                client.seconds = run.GetAdjustedRealTime();
-            else if (name.starts_with("BareWindowStartup"))
-                bare.seconds = run.GetAdjustedRealTime();
-        }
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (client.seconds > 0 && bare.seconds > 0)
-        std::printf("start-up ratio: %.2f\n", client.seconds / bare.seconds);
-    if (client.peakKilobytes > 0 && bare.peakKilobytes > 0)
-        std::printf("peak memory ratio: %.2f\n", client.peakKilobytes / bare.peakKilobytes);
+    const double client = reporter.timeOf("ClientStartup"), bare = reporter.timeOf("BareWindowStartup");
+    if (client > 0 && bare > 0)
+        std::printf("start-up ratio: %.2f\n", client / bare);
+    if (clientPeak > 0 && barePeak > 0)
+        std::printf("peak memory ratio: %.2f\n", static_cast<double>(clientPeak) / static_cast<double>(barePeak));
     benchmark::Shutdown();
 }
