@@ -4,7 +4,6 @@
 #include "Messages.h"
 #include "Text.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <variant>
@@ -90,26 +89,40 @@ std::string scalarText(const TArgValue& value, const std::string& name)
 
 namespace {
 
-// Appends `text` with each character of `special` replaced by its reference;
-// the runs between them go in one piece.
-template <class Reference>
-void appendEscaped(std::string& out, std::string_view text, std::string_view special, Reference reference)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t next = std::min(text.find_first_of(special, at), text.size());
-        out.append(text, at, next - at);
-        if (next == text.size())
-            break;
-        out += reference(text[next]);
-        at = next + 1;
+// Which bytes a text must not carry as they are.
+struct Specials {
+    bool is[256] = {};
+    constexpr explicit Specials(std::string_view characters)
+    {
+        for (char c : characters)
+            is[static_cast<unsigned char>(c)] = true;
     }
+};
+
+// Appends `text` with each special character replaced by its reference; the
+// runs between them go in one piece.
+template <class Reference>
+void appendEscaped(std::string& out, std::string_view text, const Specials& specials, Reference reference)
+{
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!specials.is[static_cast<unsigned char>(text[i])])
+            continue;
+        out.append(text.data() + run, i - run);
+        out += reference(text[i]);
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
 }
+
+constexpr Specials TextSpecials("&<>\r");
+constexpr Specials AttributeSpecials("&<>\"\r\n\t");
 
 } // namespace
 
 void appendEscapedText(std::string& out, std::string_view text)
 {
-    appendEscaped(out, text, "&<>\r", [](char c) {
+    appendEscaped(out, text, TextSpecials, [](char c) {
         switch (c) {
         case '&': return "&amp;";
         case '<': return "&lt;";
@@ -121,7 +134,7 @@ void appendEscapedText(std::string& out, std::string_view text)
 
 void appendEscapedAttribute(std::string& out, std::string_view value)
 {
-    appendEscaped(out, value, "&<>\"\r\n\t", [](char c) {
+    appendEscaped(out, value, AttributeSpecials, [](char c) {
         switch (c) {
         case '&': return "&amp;";
         case '<': return "&lt;";
