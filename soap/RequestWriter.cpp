@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -217,12 +218,16 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
 {
     using enum TSOAPConvertOption;
     const bool document = has(soDocument);
-    const std::string envelope = std::string(ns::EnvelopePrefix) + ":Envelope";
-    const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
+    static const std::string envelope = std::string(ns::EnvelopePrefix) + ":Envelope";
+    static const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
 
-    envelopeAttributes_ = {{std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope},
-                           {std::string("xmlns:") + ns::SchemaPrefix, ns::Schema},
-                           {std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance}};
+    // Room for what a usual message declares, made once.
+    envelopeAttributes_.reserve(4);
+    bodyAttributes_.reserve(4);
+    operationAttributes_.reserve(1);
+    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
+    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
+    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
     if (!document)
         envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
 
@@ -373,14 +378,17 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
     // A multi-reference value is a Body child of its own, outside the operation element.
     std::string& out = multiRef ? newBodyChild() : target(at);
     const Place element{&out, !multiRef && at.inOperation};
-    Attributes attributes;
+    std::string typeName, typeValue;
+    std::pair<std::string_view, std::string_view> attributes[2];
+    std::size_t count = 0;
     if (multiRef)
-        attributes.emplace_back("id", id);
-    if (typed())
-        attributes.emplace_back(namespacedName(element, SchemaInstanceNs, "type"),
-                                prefixDeclaredOnBody(entry.Namespace) + ":" + entry.XmlTypeName);
-
-    appendStartTag(out, name, attributes);
+        attributes[count++] = {"id", id};
+    if (typed()) {
+        typeName = namespacedName(element, SchemaInstanceNs, "type");
+        typeValue = prefixDeclaredOnBody(entry.Namespace) + ":" + entry.XmlTypeName;
+        attributes[count++] = {typeName, typeValue};
+    }
+    appendStartTag(out, name, std::span(attributes, count));
     const std::size_t afterStartTag = out.size();
     out += '>';
     if (multiRef) {
