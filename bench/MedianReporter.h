@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,15 @@ public:
             if (benchmark.starts_with(name))
                 time = t;
         return time;
+    }
+
+    // Prints the line "label: R", R being the time of `over` divided by that
+    // of `under`, when both ran.
+    void printRatio(const char* label, std::string_view over, std::string_view under) const
+    {
+        const double numerator = timeOf(over), denominator = timeOf(under);
+        if (numerator > 0 && denominator > 0)
+            std::printf("%s: %.2f\n", label, numerator / denominator);
     }
 
 private:

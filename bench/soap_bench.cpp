@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -171,8 +170,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double call = reporter.timeOf("LoopbackCall"), limit = reporter.timeOf("LoopbackLimit");
-    if (call > 0 && limit > 0)
-        std::printf("call/limit ratio: %.2f\n", call / limit);
+    reporter.printRatio("call/limit ratio", "LoopbackCall", "LoopbackLimit");
     benchmark::Shutdown();
 }

@@ -82,9 +82,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double client = reporter.timeOf("ClientStartup"), bare = reporter.timeOf("BareWindowStartup");
-    if (client > 0 && bare > 0)
-        std::printf("start-up ratio: %.2f\n", client / bare);
+    reporter.printRatio("start-up ratio", "ClientStartup", "BareWindowStartup");
     if (clientPeak > 0 && barePeak > 0)
         std::printf("peak memory ratio: %.2f\n", static_cast<double>(clientPeak) / static_cast<double>(barePeak));
     benchmark::Shutdown();
