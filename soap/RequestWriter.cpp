@@ -354,12 +354,16 @@ void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, cons
 void RequestWriter::writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text)
 {
     std::string& out = target(at);
+    appendStartTag(out, name, AttributeViews{});
     if (typed()) {
-        const std::string type = namespacedName(at, SchemaInstanceNs, "type");
-        const std::string value = namespacedName({nullptr, false}, SchemaNs, xmlType);
-        appendStartTag(out, name, AttributeViews{{type, value}});
-    } else {
-        appendStartTag(out, name, AttributeViews{});
+        // The most frequent attribute of a message, written in place from its parts.
+        out += ' ';
+        out += fixedPrefix(at, SchemaInstanceNs);
+        out += ":type=\"";
+        appendEscapedAttribute(out, fixedPrefix({nullptr, false}, SchemaNs));
+        out += ':';
+        appendEscapedAttribute(out, xmlType);
+        out += '"';
     }
     out += '>';
     appendEscapedText(out, text);
