@@ -67,13 +67,14 @@ void measure(benchmark::State& state, const std::string& program, long& highestP
         peak = std::max(peak, start.peakKilobytes);
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
-    highestPeak = peak;
+    highestPeak = std::max(highestPeak, peak);
 }
 
 void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, clientPeak); }
 void BareWindowStartup(benchmark::State& state) { measure(state, BARE_WINDOW, barePeak); }
-BENCHMARK(ClientStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareWindowStartup)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+// Repeated in random order (tools/run-benchmarks.sh) so that the machine's drift touches both alike.
+BENCHMARK(ClientStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareWindowStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
