@@ -5,6 +5,7 @@
 #include "soap/HTTPRIO.h"
 #include "soap/HttpBinding.h"
 #include "support/LoopbackServer.h"
+#include "support/RawServer.h"
 
 #include <gtest/gtest.h>
 
@@ -78,70 +79,6 @@ TEST(HttpBindingRoad, PostsTheSubmissionAsTheServiceExpectsIt)
     EXPECT_NE(r.body.find("<SHNUMBER xsi:type=\"xsd:string\">'1000000499'</SHNUMBER>"), std::string::npos);
 }
 
-// Takes one request on a raw socket and keeps its head as sent, so that a
-// header without a value can be seen too.
-class RawCapture {
-public:
-    RawCapture()
-    {
-        socket_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(socket_, 1);
-        socklen_t length = sizeof address;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serveOne(); });
-    }
-    ~RawCapture()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        close(socket_);
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
-    // The head lines after the request line, as sent.
-    std::vector<std::string> headerLines()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        std::vector<std::string> lines;
-        std::istringstream text(head_);
-        std::string line;
-        std::getline(text, line);
-        while (std::getline(text, line) && line != "\r")
-            lines.push_back(line.substr(0, line.size() - 1));
-        return lines;
-    }
-
-private:
-    void serveOne()
-    {
-        const int c = accept(socket_, nullptr, nullptr);
-        std::string data;
-        char buffer[4096];
-        std::size_t headEnd;
-        while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-            const auto n = recv(c, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            data.append(buffer, n);
-        }
-        head_ = data.substr(0, headEnd + 4);
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                   std::to_string(SoapAnswer.size()) + "\r\nConnection: close\r\n\r\n" + SoapAnswer;
-        send(c, answer.data(), answer.size(), 0);
-        close(c);
-    }
-
-    int socket_;
-    int port_;
-    std::thread thread_;
-    std::string head_;
-};
-
 struct ActionCase {
     const char* name;
     std::string action;
@@ -155,16 +92,18 @@ class SoapActionHeader : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(SoapActionHeader, FollowsTheQuotingRules)
 {
-    RawCapture service;
+    RawServer service("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                      std::to_string(SoapAnswer.size()) + "\r\n\r\n" + SoapAnswer);
     HttpBinding binding;
     binding.setURL(service.url());
     binding.setSoapAction(GetParam().action);
     binding.InvokeOptions = GetParam().options;
     post(binding, "<x/>");
     std::vector<std::string> actionLines;
-    for (const std::string& line : service.headerLines())
+    std::istringstream head(service.heads().at(0));
+    for (std::string line; std::getline(head, line);)
         if (line.starts_with("SOAPAction"))
-            actionLines.push_back(line);
+            actionLines.push_back(line.substr(0, line.size() - 1));
     EXPECT_EQ(actionLines, GetParam().line.empty() ? std::vector<std::string>{}
                                                    : std::vector<std::string>{GetParam().line});
 }

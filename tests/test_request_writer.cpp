@@ -516,21 +516,6 @@ TEST(RequestWriterPinned, CountsAnIdForARecordWrittenInPlace)
         << bytes;
 }
 
-namespace {
-
-// The outcome of a writer: its bytes, or the message of its error.
-template <class Write>
-std::string outcomeOf(Write&& write)
-{
-    try {
-        return write();
-    } catch (const std::exception& e) {
-        return std::string("error: ") + e.what();
-    }
-}
-
-} // namespace
-
 // The string writer against the tree writer it replaced: every combination of
 // the options that change the message, on records with difficult text, under
 // several namespaces and declared encodings, must give the same bytes.

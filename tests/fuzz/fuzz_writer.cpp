@@ -12,20 +12,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-template <class Write>
-std::string outcomeOf(Write&& write)
-{
-    try {
-        return write();
-    } catch (const std::exception& e) {
-        return std::string("error: ") + e.what();
-    }
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace soap;

@@ -6,6 +6,7 @@
 #include "soap/Options.h"
 #include "soap/TypeRegistry.h"
 
+#include <exception>
 #include <string>
 
 namespace soap {
@@ -13,5 +14,16 @@ namespace soap {
 std::string writeRequestMessageWithTree(const TInvocation& call, const std::string& operationNamespace,
                                         TSOAPConvertOptions options, const std::string& encoding,
                                         TRemotableTypeRegistry& types);
+
+// What a writer gave, for comparing two: its bytes, or the message of its error.
+template <class Write>
+std::string outcomeOf(Write&& write)
+{
+    try {
+        return write();
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
 
 } // namespace soap

@@ -1,13 +1,17 @@
 // A TCP server on 127.0.0.1 at a free port that answers every request with
 // the same bytes, written as given: for answers no HTTP library would send.
+// It keeps the head of every request as it arrived, so that even a header
+// without a value can be seen.
 // Connections are served one at a time on a thread of its own, until the
 // server is destroyed.
 #pragma once
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,6 +50,12 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
     int connections() const { return connections_; }
+    // The heads of the requests answered so far, request line and blank line included.
+    std::vector<std::string> heads() const
+    {
+        std::lock_guard guard(lock_);
+        return heads_;
+    }
 
 private:
     bool readable(int fd) const
@@ -77,6 +87,8 @@ private:
                     bodyLength = std::strtoul(data.c_str() + at + 16, nullptr, 10);
             }
         }
+        std::lock_guard guard(lock_);
+        heads_.push_back(data.substr(0, headEnd + 4));
         return true;
     }
 
@@ -102,5 +114,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    mutable std::mutex lock_;
+    std::vector<std::string> heads_;
     std::thread thread_;
 };
