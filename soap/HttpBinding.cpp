@@ -28,6 +28,7 @@ void wipe(std::string& secret)
 struct HttpBinding::Target {
     std::string url;
     bool secure;
+    bool operator==(const Target&) const = default;
 };
 
 // State of one exchange, handed to libcurl's callbacks. One lives as long as
@@ -136,31 +137,32 @@ struct HttpBinding::Exchange {
     }
 };
 
-// What the handle was configured with. A call whose settings all match
+// What the handle was configured with. A call whose configuration matches
 // leaves the handle's options as they are: setting them anew costs more
 // than the rest of the binding's work.
 struct HttpBinding::Setup {
+    struct Configuration {
+        Target target;
+        bool post = false;
+        std::string soapAction;
+        HttpSettings settings;
+    };
+
+    // Whether the handle serves an exchange of this configuration as it is.
+    bool serves(const Target& target, bool post, const std::string& soapAction, const HttpSettings& settings) const
+    {
+        const Configuration& c = configuration;
+        return !challenged && c.target == target && c.post == post && c.soapAction == soapAction && c.settings == settings;
+    }
+
     ~Setup()
     {
-        wipe(password);
+        wipe(configuration.settings.Password);
         if (headers)
             curlLibrary().slist_free_all(headers);
     }
 
-    std::string url;
-    bool secure = false;
-    bool post = false;
-    std::string agent;
-    std::string proxy;
-    std::string proxyByPass;
-    bool useNetrc = false;
-    std::string userName;
-    std::string password;
-    int connectTimeout = 0;
-    int receiveTimeout = 0;
-    bool utf8InHeader = false;
-    TWebServiceInvokeOptions invokeOptions;
-    std::string soapAction;
+    Configuration configuration;
     // Credentials given after a challenge apply to that retry alone.
     bool challenged = false;
     curl_slist* headers = nullptr;
@@ -265,31 +267,20 @@ void HttpBinding::fail(const std::string& message, int status)
     throw TransportError(message, status);
 }
 
-bool HttpBinding::configuredFor(const Target& target, bool post) const
-{
-    const Setup* s = setup_.get();
-    return s && !s->challenged && s->post == post && s->url == target.url && s->secure == target.secure &&
-           s->agent == Agent && s->proxy == Proxy && s->proxyByPass == ProxyByPass && s->useNetrc == UseNetrc &&
-           s->userName == UserName && s->password == Password && s->connectTimeout == ConnectTimeout &&
-           s->receiveTimeout == ReceiveTimeout && s->utf8InHeader == UseUTF8InHeader &&
-           s->invokeOptions == InvokeOptions && s->soapAction == soapAction_;
-}
-
 void HttpBinding::configure(const Target& target, bool post, int challenge, const Credentials& credentials)
 {
     const CurlLibrary& api = curlLibrary();
     CURL* c = curlOf(handle());
-    auto setup = std::make_unique<Setup>(Setup{target.url, target.secure, post, Agent, Proxy, ProxyByPass, UseNetrc,
-                                               UserName, Password, ConnectTimeout, ReceiveTimeout, UseUTF8InHeader,
-                                               InvokeOptions, soapAction_,
+    auto setup = std::make_unique<Setup>(Setup{{target, post, soapAction_, *this},
                                                !credentials.userName.empty() || !credentials.password.empty()});
+    const HttpSettings& settings = setup->configuration.settings;
     Exchange* x = exchange_.get();
     // Resetting keeps the handle's live connection for reuse.
     api.easy_reset(c);
-    api.easy_setopt(c, CURLOPT_URL, setup->url.c_str());
+    api.easy_setopt(c, CURLOPT_URL, target.url.c_str());
     api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     api.easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    api.easy_setopt(c, CURLOPT_USERAGENT, setup->agent.c_str());
+    api.easy_setopt(c, CURLOPT_USERAGENT, settings.Agent.c_str());
     api.easy_setopt(c, CURLOPT_ERRORBUFFER, x->error);
     api.easy_setopt(c, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     api.easy_setopt(c, CURLOPT_HEADERDATA, x);
@@ -304,8 +295,9 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
 
     // Without these libcurl would wait for ever on a server that accepts and then stays silent.
-    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout ? ConnectTimeout : DefaultConnectTimeoutMs));
-    const int stall = ReceiveTimeout ? ReceiveTimeout : DefaultReceiveTimeoutMs;
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(settings.ConnectTimeout ? settings.ConnectTimeout : DefaultConnectTimeoutMs));
+    const int stall = settings.ReceiveTimeout ? settings.ReceiveTimeout : DefaultReceiveTimeoutMs;
     api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
 
@@ -313,15 +305,15 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
-    if (!Proxy.empty()) {
-        api.easy_setopt(c, CURLOPT_PROXY, Proxy.c_str());
-        api.easy_setopt(c, CURLOPT_NOPROXY, ProxyByPass.c_str());
+    if (!settings.Proxy.empty()) {
+        api.easy_setopt(c, CURLOPT_PROXY, settings.Proxy.c_str());
+        api.easy_setopt(c, CURLOPT_NOPROXY, settings.ProxyByPass.c_str());
     }
-    if (UseNetrc)
+    if (settings.UseNetrc)
         api.easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (!UserName.empty()) {
-        api.easy_setopt(c, CURLOPT_USERNAME, UserName.c_str());
-        api.easy_setopt(c, CURLOPT_PASSWORD, Password.c_str());
+    if (!settings.UserName.empty()) {
+        api.easy_setopt(c, CURLOPT_USERNAME, settings.UserName.c_str());
+        api.easy_setopt(c, CURLOPT_PASSWORD, settings.Password.c_str());
         api.easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
     if (setup->challenged) {
@@ -333,9 +325,9 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
 
     curl_slist*& headers = setup->headers;
     if (post) {
-        if (!InvokeOptions.contains(TWebServiceInvokeOption::soNoSOAPActionHeader))
+        if (!settings.InvokeOptions.contains(TWebServiceInvokeOption::soNoSOAPActionHeader))
             headers = api.slist_append(headers, soapActionHeader().c_str());
-        headers = api.slist_append(headers, UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+        headers = api.slist_append(headers, settings.UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
                                                              : "Content-Type: text/xml");
         headers = api.slist_append(headers, "Accept:");
         headers = api.slist_append(headers, "Expect:");
@@ -375,7 +367,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
     int challenge = 0;
     long status = 0;
     for (;;) {
-        if (challenge || !configuredFor(target, x.post))
+        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this))
             configure(target, x.post, challenge, credentials);
         if (x.post)
             offerBody();

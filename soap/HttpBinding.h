@@ -40,14 +40,37 @@ struct BindingHooks {
     std::function<void(std::size_t pieceSize)> afterPieceReceived;
 };
 
-class HttpBinding {
-public:
-    // Largest body sent in one piece; longer bodies go out in pieces of this size.
-    static constexpr std::size_t SingleSendLimit = 32768;
+// Everything an exchange is configured with besides its endpoint and SOAP
+// action, as one value: the binding compares it as a whole with what its
+// handle was last configured with, so a setting added here is both applied
+// and noticed when it changes.
+struct HttpSettings {
     // Time-outs used when a setting is 0, those of a desktop Internet client.
     static constexpr int DefaultConnectTimeoutMs = 60000;
     static constexpr int DefaultReceiveTimeoutMs = 60000;
     static constexpr std::size_t DefaultMaxAnswerSize = std::size_t{256} * 1024 * 1024;
+
+    std::string Agent = "SOAP Client 1.2";
+    bool UseUTF8InHeader = false;
+    TWebServiceInvokeOptions InvokeOptions = defaultInvokeOptions();
+    std::string UserName;
+    std::string Password;
+    bool UseNetrc = false;      // user name and password of the host from ~/.netrc, unless set here
+    std::string Proxy;          // empty: the proxy environment variables apply
+    std::string ProxyByPass;
+    int ConnectTimeout = 0;     // milliseconds; 0 takes the default above
+    int ReceiveTimeout = 0;     // milliseconds without any data moving; 0 takes the default above
+    // The largest answer body taken; a longer one fails the exchange.
+    std::size_t MaxAnswerSize = DefaultMaxAnswerSize;
+
+    bool operator==(const HttpSettings&) const = default;
+};
+
+// Callers set the settings as members of the binding (binding.Agent = ...).
+class HttpBinding : public HttpSettings {
+public:
+    // Largest body sent in one piece; longer bodies go out in pieces of this size.
+    static constexpr std::size_t SingleSendLimit = 32768;
 
     HttpBinding();
     ~HttpBinding();
@@ -70,7 +93,7 @@ public:
     // Posts `request` to the endpoint and puts the answer body into `answer`
     // (its earlier content is replaced; its capacity serves again). The
     // handle keeps its options from call to call while the endpoint, the
-    // SOAP action and the settings below stay the same.
+    // SOAP action and the settings stay the same.
     void Execute(std::string_view request, std::string& answer);
     // Fetches a document by GET; the connection is closed afterwards.
     std::string Get(const std::string& url);
@@ -80,19 +103,6 @@ public:
     // The Content-Type of the last answer, and its multipart boundary (empty for plain SOAP).
     const std::string& contentType() const { return contentType_; }
     const std::string& mimeBoundary() const { return mimeBoundary_; }
-
-    std::string Agent = "SOAP Client 1.2";
-    bool UseUTF8InHeader = false;
-    TWebServiceInvokeOptions InvokeOptions = defaultInvokeOptions();
-    std::string UserName;
-    std::string Password;
-    bool UseNetrc = false;      // user name and password of the host from ~/.netrc, unless set here
-    std::string Proxy;          // empty: the proxy environment variables apply
-    std::string ProxyByPass;
-    int ConnectTimeout = 0;     // milliseconds; 0 takes the default above
-    int ReceiveTimeout = 0;     // milliseconds without any data moving; 0 takes the default above
-    // The largest answer body taken; a longer one fails the exchange.
-    std::size_t MaxAnswerSize = DefaultMaxAnswerSize;
 
     ScreeningHandler* Screening = nullptr;          // not owned
     std::function<bool()> NetworkAvailable = [] { return true; };
@@ -105,7 +115,6 @@ private:
 
     static Target split(const std::string& url);
     void* handle();
-    bool configuredFor(const Target& target, bool post) const;
     void configure(const Target& target, bool post, int challenge, const Credentials& credentials);
     void offerBody();
     void perform(const Target& target, const std::string& url);
