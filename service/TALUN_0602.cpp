@@ -1,4 +1,4 @@
-#include "TALUN_0602.h"
+#include "service/TALUN_0602.h"
 
 #include "soap/InvocationRegistry.h"
 #include "soap/TypeRegistry.h"

@@ -1,4 +1,4 @@
-#include "TestRecord.h"
+#include "service/TestRecord.h"
 
 namespace TALUN_0602 {
 

@@ -1,6 +1,6 @@
-#include "AnswerHead.h"
+#include "soap/AnswerHead.h"
 
-#include "Text.h"
+#include "soap/Text.h"
 
 #include <charconv>
 

@@ -1,11 +1,11 @@
-#include "AnswerReader.h"
+#include "soap/AnswerReader.h"
 
-#include "Errors.h"
-#include "Messages.h"
-#include "Namespaces.h"
-#include "Text.h"
-#include "XmlParser.h"
-#include "XmlTree.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
+#include "soap/Namespaces.h"
+#include "soap/Text.h"
+#include "internal/XmlParser.h"
+#include "internal/XmlTree.h"
 
 #include <algorithm>
 #include <map>

@@ -1,9 +1,9 @@
-#include "Converter.h"
+#include "soap/Converter.h"
 
-#include "AnswerReader.h"
-#include "InvocationRegistry.h"
-#include "RequestWriter.h"
-#include "XmlParser.h"
+#include "soap/AnswerReader.h"
+#include "soap/InvocationRegistry.h"
+#include "soap/RequestWriter.h"
+#include "internal/XmlParser.h"
 
 namespace soap {
 

@@ -1,7 +1,7 @@
-#include "HTTPRIO.h"
+#include "soap/HTTPRIO.h"
 
-#include "InvocationRegistry.h"
-#include "Messages.h"
+#include "soap/InvocationRegistry.h"
+#include "soap/Messages.h"
 
 namespace soap {
 

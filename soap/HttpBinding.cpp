@@ -1,10 +1,10 @@
-#include "HttpBinding.h"
+#include "soap/HttpBinding.h"
 
-#include "AnswerHead.h"
-#include "CurlLibrary.h"
-#include "Errors.h"
-#include "Messages.h"
-#include "Text.h"
+#include "soap/AnswerHead.h"
+#include "internal/CurlLibrary.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
+#include "soap/Text.h"
 
 #include <algorithm>
 #include <cstring>

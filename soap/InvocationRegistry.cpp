@@ -1,4 +1,4 @@
-#include "InvocationRegistry.h"
+#include "soap/InvocationRegistry.h"
 
 namespace soap {
 

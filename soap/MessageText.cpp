@@ -1,8 +1,8 @@
-#include "MessageText.h"
+#include "soap/MessageText.h"
 
-#include "Errors.h"
-#include "Messages.h"
-#include "Text.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
+#include "soap/Text.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "Messages.h"
+#include "soap/Messages.h"
 
 namespace soap::msg {
 

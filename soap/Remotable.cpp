@@ -1,4 +1,4 @@
-#include "Remotable.h"
+#include "soap/Remotable.h"
 
 namespace soap {
 

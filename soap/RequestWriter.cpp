@@ -1,11 +1,11 @@
-#include "RequestWriter.h"
+#include "soap/RequestWriter.h"
 
-#include "Errors.h"
-#include "MessageText.h"
-#include "Messages.h"
-#include "Namespaces.h"
-#include "Text.h"
-#include "XmlParser.h"
+#include "soap/Errors.h"
+#include "soap/MessageText.h"
+#include "soap/Messages.h"
+#include "soap/Namespaces.h"
+#include "soap/Text.h"
+#include "internal/XmlParser.h"
 
 #include <algorithm>
 #include <deque>

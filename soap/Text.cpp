@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "soap/Text.h"
 
 namespace soap {
 

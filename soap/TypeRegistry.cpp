@@ -1,4 +1,4 @@
-#include "TypeRegistry.h"
+#include "soap/TypeRegistry.h"
 
 namespace soap {
 

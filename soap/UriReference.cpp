@@ -1,6 +1,6 @@
-#include "UriReference.h"
+#include "soap/UriReference.h"
 
-#include "Text.h"
+#include "soap/Text.h"
 
 #include <cctype>
 #include <optional>

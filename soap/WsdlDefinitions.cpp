@@ -1,8 +1,8 @@
-#include "WsdlDefinitions.h"
+#include "soap/WsdlDefinitions.h"
 
-#include "Text.h"
-#include "XmlParser.h"
-#include "XmlTree.h"
+#include "soap/Text.h"
+#include "internal/XmlParser.h"
+#include "internal/XmlTree.h"
 
 namespace soap::wsdl {
 

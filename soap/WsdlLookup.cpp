@@ -1,9 +1,9 @@
-#include "WsdlLookup.h"
+#include "soap/WsdlLookup.h"
 
-#include "Errors.h"
-#include "Messages.h"
-#include "Text.h"
-#include "UriReference.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
+#include "soap/Text.h"
+#include "soap/UriReference.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "WsdlState.h"
+#include "soap/WsdlState.h"
 
-#include "Errors.h"
-#include "HttpBinding.h"
-#include "Messages.h"
-#include "Text.h"
-#include "UriReference.h"
+#include "soap/Errors.h"
+#include "soap/HttpBinding.h"
+#include "soap/Messages.h"
+#include "soap/Text.h"
+#include "soap/UriReference.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/Text.h"
-#include "soap/XmlParser.h"
+#include "internal/XmlParser.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

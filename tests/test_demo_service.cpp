@@ -10,7 +10,7 @@
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/Text.h"
-#include "soap/XmlParser.h"
+#include "internal/XmlParser.h"
 
 #include <httplib.h>
 

@@ -6,8 +6,8 @@
 #include "soap/InvocationRegistry.h"
 #include "soap/RequestWriter.h"
 #include "soap/Text.h"
-#include "soap/XmlParser.h"
-#include "soap/XmlTree.h"
+#include "internal/XmlParser.h"
+#include "internal/XmlTree.h"
 
 #include "reference/TreeRequestWriter.h"
 #include "support/Answers.h"

@@ -5,7 +5,7 @@
 #include "support/WsdlTexts.h"
 
 #include "service/TALUN_0602.h"
-#include "soap/XmlParser.h"
+#include "internal/XmlParser.h"
 
 #include <gtest/gtest.h>
 

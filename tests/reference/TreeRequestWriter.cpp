@@ -7,8 +7,8 @@
 #include "soap/Messages.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
-#include "soap/XmlParser.h"
-#include "soap/XmlTree.h"
+#include "internal/XmlParser.h"
+#include "internal/XmlTree.h"
 
 
 #include <algorithm>

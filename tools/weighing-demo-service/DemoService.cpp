@@ -5,8 +5,8 @@
 #include "soap/MessageText.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
-#include "soap/XmlParser.h"
-#include "soap/XmlTree.h"
+#include "internal/XmlParser.h"
+#include "internal/XmlTree.h"
 
 #include <charconv>
 #include <map>

@@ -1,8 +1,8 @@
 #include "XmlParser.h"
 
-#include "Errors.h"
-#include "Messages.h"
-#include "Text.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
+#include "soap/Text.h"
 
 #include <cerrno>
 #include <limits>

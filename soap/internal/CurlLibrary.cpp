@@ -1,7 +1,7 @@
 #include "CurlLibrary.h"
 
-#include "Errors.h"
-#include "Messages.h"
+#include "soap/Errors.h"
+#include "soap/Messages.h"
 
 #include <dlfcn.h>
 

@@ -3,7 +3,7 @@
 // send exactly the same record.
 #pragma once
 
-#include "TALUN_0602.h"
+#include "service/TALUN_0602.h"
 
 #include <memory>
 
