@@ -4,32 +4,19 @@
 #include "soap/Messages.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
+#include "internal/Envelope.h"
 #include "internal/XmlParser.h"
 #include "internal/XmlTree.h"
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <set>
-#include <unordered_map>
 
 #include <libxml/tree.h>
 
 namespace soap {
 
 namespace {
-
-bool isTrue(const std::string& value) { return value == "1" || equalsIgnoringCase(value, "true"); }
-
-// The reference an element makes: a non-empty `href` without namespace.
-// Resolving and the null test both go by this one rule.
-std::optional<std::string> referenceOf(xmlNodePtr element)
-{
-    std::string href;
-    if (attribute(element, "href", href) && !href.empty())
-        return href;
-    return std::nullopt;
-}
 
 // The content of a field element: its text when that is its only child,
 // otherwise its children written out as markup (so CDATA keeps its markup).
@@ -79,9 +66,10 @@ private:
     [[noreturn]] void raiseFault(xmlNodePtr fault);
     std::unique_ptr<TRemotable> readResult(xmlNodePtr response, const TInvocation& call);
 
-    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId);
-    // The elements with an id among the children of `scope`, by id.
-    const std::unordered_map<std::string, xmlNodePtr>& idsOf(xmlNodePtr scope);
+    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId)
+    {
+        return references_.resolve(element, root, referenceId);
+    }
     bool isNull(xmlNodePtr element) const;
     const TRemotableClass& classToCreate(xmlNodePtr element, const TRemotableClass& expected) const;
     TRemotable* readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root);
@@ -102,7 +90,9 @@ private:
     // Records made from this answer that no holder has taken yet; on failure
     // they are destroyed with the reader, so the caller receives none of them.
     std::vector<std::unique_ptr<TRemotable>> created_;
-    std::map<std::string, TRemotable*> references_;
+    MultiRefIndex references_;
+    // Records read so far under their id.
+    std::map<std::string, TRemotable*> recordsById_;
     // Values read for the caller's own records, given to them when the whole answer is read.
     struct Staged {
         TRemotable* target;
@@ -110,7 +100,6 @@ private:
         std::vector<const TPropInfo*> read;
     };
     std::vector<Staged> staged_;
-    std::unordered_map<xmlNodePtr, std::unordered_map<std::string, xmlNodePtr>> ids_;
 };
 
 
@@ -125,33 +114,11 @@ AnswerReader::~AnswerReader() = default;
 std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, std::string_view answer, const TInvocation& call)
 {
     const XmlDocument doc = parser.parse(answer);
-    xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
-    if (!envelope)
-        throw ConversionError(std::string(msg::InvalidResponse));
-    // SOAP 1.1 forbids it, and its entities would be expanded at every read of a value.
-    if (doc->intSubset || doc->extSubset)
-        throw ConversionError(std::string(msg::DocumentTypeInMessage));
-    if (localName(envelope) != "Envelope" || namespaceOf(envelope) != ns::Envelope)
-        throw ConversionError(msg::format(msg::DocumentElementExpected,
-                                          {ns::Envelope, "Envelope", namespaceOf(envelope), localName(envelope)}));
-    if (!envelope->children)
-        throw ConversionError(std::string(msg::EmptyEnvelope));
-
+    xmlNodePtr envelope = envelopeOf(doc);
     std::unique_ptr<TRemotable> result;
-    bool seenHeader = false;
-    bool seenBody = false;
-    for (xmlNodePtr part = firstElementChild(envelope); part; part = nextElementSibling(part)) {
-        const std::string_view name = localName(part);
-        if (name == "Header") {
-            if (std::exchange(seenHeader, true))
-                throw ConversionError(std::string(msg::DuplicateEnvelopePart));
-            readHeader(part, envelope);
-        } else if (name == "Body") {
-            if (std::exchange(seenBody, true))
-                throw ConversionError(std::string(msg::DuplicateEnvelopePart));
-            result = readBody(part, call);
-        }
-    }
+    forEachEnvelopePart(
+        envelope, [&](xmlNodePtr header) { readHeader(header, envelope); },
+        [&](xmlNodePtr body) { result = readBody(body, call); });
     // Only now, with the whole answer read, do the caller's records change.
     applyStaged();
     return result;
@@ -178,7 +145,7 @@ std::unique_ptr<TRemotable> AnswerReader::readBody(xmlNodePtr body, const TInvoc
     if (localName(response) == "Fault")
         raiseFault(response);
     auto result = readResult(response, call);
-    references_.clear();
+    recordsById_.clear();
     return result;
 }
 
@@ -253,45 +220,9 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
     return owned;
 }
 
-xmlNodePtr AnswerReader::resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId)
-{
-    if (const auto href = referenceOf(element)) {
-        // The children of the root are searched first, then those of each
-        // ancestor up to the document; in each scope the first id counts.
-        if (href->starts_with('#'))
-            for (xmlNodePtr scope = root; scope && scope->type == XML_ELEMENT_NODE; scope = scope->parent) {
-                const auto& ids = idsOf(scope);
-                if (const auto found = ids.find(href->substr(1)); found != ids.end()) {
-                    referenceId = found->first;
-                    return found->second;
-                }
-            }
-        return element;
-    }
-    attribute(element, "id", referenceId);
-    return element;
-}
-
-const std::unordered_map<std::string, xmlNodePtr>& AnswerReader::idsOf(xmlNodePtr scope)
-{
-    // Built once per scope, so that resolving stays linear however many references there are.
-    auto [entry, added] = ids_.try_emplace(scope);
-    if (added)
-        for (xmlNodePtr child = firstElementChild(scope); child; child = nextElementSibling(child)) {
-            std::string id;
-            if (attribute(child, "id", id))
-                entry->second.try_emplace(std::move(id), child);
-        }
-    return entry->second;
-}
-
 bool AnswerReader::isNull(xmlNodePtr element) const
 {
-    std::string mark;
-    if ((namespacedAttribute(element, ns::SchemaInstance, "nil", mark) && isTrue(mark)) ||
-        (namespacedAttribute(element, ns::SchemaInstance, "NULL", mark) && isTrue(mark)))
-        return true;
-    return !element->children && !referenceOf(element);
+    return markedNil(element) || (!element->children && !referenceOf(element));
 }
 
 const TRemotableClass& AnswerReader::classToCreate(xmlNodePtr element, const TRemotableClass& expected) const
@@ -324,15 +255,15 @@ TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& 
 
     if (!referenceId.empty()) {
         // A record already read under this id is the value, when it is of the expected class.
-        auto known = references_.find(referenceId);
-        if (known != references_.end() && known->second->ClassType().inheritsFrom(expected))
+        auto known = recordsById_.find(referenceId);
+        if (known != recordsById_.end() && known->second->ClassType().inheritsFrom(expected))
             return known->second;
     }
 
     created_.push_back(classToCreate(source, expected).Create());
     TRemotable* record = created_.back().get();
     if (!referenceId.empty())
-        references_.emplace(referenceId, record);
+        recordsById_.emplace(referenceId, record);
     readFields(*record, source, root);
     return record;
 }

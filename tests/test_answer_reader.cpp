@@ -21,7 +21,7 @@ const std::string Open = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:tns=\"urn:weigh\">";
 const std::string Close = "</soap:Envelope>";
-const std::string DocumentType = "The answer holds a document type declaration, which a SOAP message must not have";
+const std::string DocumentType = "The message holds a document type declaration, which a SOAP message must not have";
 
 std::string body(const std::string& content) { return Open + "<soap:Body>" + content + "</soap:Body>" + Close; }
 

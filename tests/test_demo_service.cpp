@@ -130,10 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                        Action, "The reference '#9' points to no element"},
         BadRequestCase{"ReferenceLoop",
                        [] {
-                           return replaced(goldenRequest(), "<IM_CARWGHT href=\"#2\"/>",
-                                           "<IM_CARWGHT href=\"#x\"/><L id=\"x\" href=\"#y\"/><L id=\"y\" href=\"#x\"/>");
+                           return replaced(replaced(goldenRequest(), "<IM_CARWGHT href=\"#2\"/>", "<IM_CARWGHT href=\"#x\"/>"),
+                                           "</SOAP-ENV:Body>",
+                                           "<L id=\"x\" href=\"#y\"/><L id=\"y\" href=\"#x\"/></SOAP-ENV:Body>");
                        },
-                       Action, "A chain of references is longer than 8 steps or loops"},
+                       Action, "The reference '#x' points to another reference"},
+        BadRequestCase{"DocumentType",
+                       [] { return "<!DOCTYPE e [<!ENTITY w \"heavy\">]>" + goldenRequest().substr(goldenRequest().find("?>") + 2); },
+                       Action,
+                       "The request is not a SOAP 1.1 message: The message holds a document type declaration, which a SOAP "
+                       "message must not have"},
+        BadRequestCase{"NotAnEnvelope", [] { return std::string("<Envelope/>"); }, Action,
+                       "The request is not a SOAP 1.1 message: DocumentElement "
+                       "http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :Envelope found"},
         BadRequestCase{"WeightNotANumber", [] { return replaced(goldenRequest(), "'5600'", "'heavy'"); }, Action,
                        "The weight VWGHT is not a whole number: ''heavy''"},
         BadRequestCase{"OtherOperation",

@@ -5,11 +5,9 @@
 #include "soap/MessageText.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
-#include "internal/XmlParser.h"
-#include "internal/XmlTree.h"
+#include "internal/Envelope.h"
 
 #include <charconv>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -47,14 +45,15 @@ std::string fault(const std::string& code, const std::string& text)
                     "</faultstring></soap:Fault>");
 }
 
-// The elements of a request and the multi-reference values they point to.
+// The elements of a request, references followed to the multi-reference
+// values they point to by the client's own rule.
 class Request {
 public:
-    explicit Request(xmlNodePtr body) { indexIds(body); }
+    explicit Request(xmlNodePtr operation) : operation_(operation) {}
 
     // The child of `parent` named `name`, with a reference followed to its
     // value; null when there is none or it is marked nil.
-    xmlNodePtr child(xmlNodePtr parent, const std::string& name) const
+    xmlNodePtr child(xmlNodePtr parent, const std::string& name)
     {
         for (xmlNodePtr c = soap::firstElementChild(parent); c; c = soap::nextElementSibling(c))
             if (soap::localName(c) == name)
@@ -63,54 +62,35 @@ public:
     }
 
 private:
-    void indexIds(xmlNodePtr element)
+    xmlNodePtr valueOf(xmlNodePtr element)
     {
-        for (xmlNodePtr c = soap::firstElementChild(element); c; c = soap::nextElementSibling(c)) {
-            std::string id;
-            if (soap::attribute(c, "id", id) && !ids_.emplace(id, c).second)
-                throw ClientFault("The id '" + id + "' is given to two elements");
-            indexIds(c);
-        }
+        std::string id;
+        xmlNodePtr value = references_.resolve(element, operation_, id);
+        // A reference left unresolved, or one that leads to another reference, names no value.
+        if (soap::referenceOf(value))
+            throw ClientFault("The reference '" + *soap::referenceOf(element) + "' " +
+                              (value == element ? "points to no element" : "points to another reference"));
+        return soap::markedNil(value) ? nullptr : value;
     }
 
-    xmlNodePtr valueOf(xmlNodePtr element) const
-    {
-        // A value may itself be a reference; a chain is followed a few steps only, so a cycle ends.
-        for (int step = 0; step < 8; ++step) {
-            std::string nil;
-            if ((soap::namespacedAttribute(element, soap::ns::SchemaInstance, "nil", nil) && (nil == "true" || nil == "1")))
-                return nullptr;
-            std::string href;
-            if (!soap::attribute(element, "href", href))
-                return element;
-            if (!href.starts_with('#'))
-                throw ClientFault("The reference '" + href + "' does not point into the message");
-            const auto it = ids_.find(href.substr(1));
-            if (it == ids_.end())
-                throw ClientFault("The reference '" + href + "' points to no element");
-            element = it->second;
-        }
-        throw ClientFault("A chain of references is longer than 8 steps or loops");
-    }
-
-    std::map<std::string, xmlNodePtr> ids_;
+    xmlNodePtr operation_;
+    soap::MultiRefIndex references_;
 };
 
 xmlNodePtr bodyOf(const soap::XmlDocument& doc)
 {
-    xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
-    if (!envelope)
-        throw ClientFault("The request is empty");
-    const std::string ns(soap::namespaceOf(envelope));
-    if (ns == Soap12Envelope)
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (root && soap::namespaceOf(root) == Soap12Envelope)
         throw ClientFault("The request is a SOAP 1.2 envelope; this service speaks SOAP 1.1");
-    if (soap::localName(envelope) != "Envelope" || ns != soap::ns::Envelope)
-        throw ClientFault("The request's document element is not the SOAP 1.1 Envelope but {" + ns + "}" +
-                          std::string(soap::localName(envelope)));
-    for (xmlNodePtr c = soap::firstElementChild(envelope); c; c = soap::nextElementSibling(c))
-        if (soap::localName(c) == "Body" && soap::namespaceOf(c) == soap::ns::Envelope)
-            return c;
-    throw ClientFault("The envelope has no Body");
+    xmlNodePtr body = nullptr;
+    try {
+        soap::forEachEnvelopePart(soap::envelopeOf(doc), [](xmlNodePtr) {}, [&](xmlNodePtr part) { body = part; });
+    } catch (const soap::ConversionError& e) {
+        throw ClientFault(std::string("The request is not a SOAP 1.1 message: ") + e.what());
+    }
+    if (!body)
+        throw ClientFault("The envelope has no Body");
+    return body;
 }
 
 std::string withoutApostrophes(const std::u16string& value)
@@ -140,10 +120,7 @@ std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
     } catch (const soap::XmlParseError& e) {
         throw ClientFault(std::string("The request is not well-formed XML: ") + e.what());
     }
-    xmlNodePtr soapBody = bodyOf(doc);
-    const Request request(soapBody);
-
-    xmlNodePtr operation = soap::firstElementChild(soapBody);
+    xmlNodePtr operation = soap::firstElementChild(bodyOf(doc));
     if (!operation)
         throw ClientFault("The Body is empty");
     if (soap::localName(operation) != "SubmitDocument_0602")
@@ -151,6 +128,7 @@ std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
     if (soap::namespaceOf(operation) != TALUN_0602::ServiceNamespace())
         throw ClientFault("The operation SubmitDocument_0602 is in the namespace '" + std::string(soap::namespaceOf(operation)) +
                           "', not in '" + TALUN_0602::ServiceNamespace() + "'");
+    Request request(operation);
     xmlNodePtr argument = request.child(operation, "TALUN_0602_Req");
     if (!argument)
         throw ClientFault("The operation has no argument TALUN_0602_Req");

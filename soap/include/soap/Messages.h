@@ -30,7 +30,7 @@ inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
 inline constexpr std::string_view DocumentTooLarge = "The document is %s bytes long, more than the XML parser can read";
 inline constexpr std::string_view InvalidResponse = "Invalid SOAP Response";
 inline constexpr std::string_view DocumentTypeInMessage =
-    "The answer holds a document type declaration, which a SOAP message must not have";
+    "The message holds a document type declaration, which a SOAP message must not have";
 inline constexpr std::string_view DocumentElementExpected = "DocumentElement %s:%s expected, %s:%s found";
 inline constexpr std::string_view EmptyEnvelope = "Invalid SOAP request";
 inline constexpr std::string_view DuplicateEnvelopePart = "Invalid SOAP response";
