@@ -83,15 +83,16 @@ void LoopbackLimit(benchmark::State& state)
 {
     LoopbackServer service(answerWith(UsualAnswer));
     const std::string body = goldenRequest();
-    const std::string action = "SOAPAction: \"" + TALUN_0602::DefaultSoapAction() + "\"";
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
-    for (const char* h : {action.c_str(), "Content-Type: text/xml", "Accept:", "Expect:"})
+    for (const auto& [name, value] : goldenRequestHeaders())
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    // The binding keeps libcurl from adding these two.
+    for (const char* h : {"Accept:", "Expect:"})
         headers = curl_slist_append(headers, h);
     std::string answer;
     const std::string url = service.url();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "SOAP Client 1.2");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -7,6 +7,7 @@
 #include "soap/Errors.h"
 #include "soap/Text.h"
 #include "internal/XmlParser.h"
+#include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -224,15 +225,12 @@ TEST(AnswerReader, ReadsAllPartsOfAFault)
         "text/xml", 500));
     auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
     TALUN_0602_Req request;
-    try {
-        port->SubmitDocument_0602(&request);
-        FAIL() << "no error";
-    } catch (const RemoteError& e) {
-        EXPECT_STREQ(e.what(), "Bad vehicle");
-        EXPECT_EQ(e.faultCode(), u"soap:Client");
-        EXPECT_EQ(e.faultActor(), u"urn:weigh/gate");
-        EXPECT_EQ(e.faultDetail(), u"<detail><code xsi:type=\"xsd:int\">42</code></detail>");
-    }
+    const auto e = errorOf<RemoteError>([&] { port->SubmitDocument_0602(&request); });
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(), "Bad vehicle");
+    EXPECT_EQ(e->faultCode(), u"soap:Client");
+    EXPECT_EQ(e->faultActor(), u"urn:weigh/gate");
+    EXPECT_EQ(e->faultDetail(), u"<detail><code xsi:type=\"xsd:int\">42</code></detail>");
 }
 
 TEST(AnswerReader, UpdatesTheRequestArgumentInPlace)
@@ -333,14 +331,11 @@ class ParseErrorExcerpt : public ::testing::TestWithParam<ExcerptCase> {};
 
 TEST_P(ParseErrorExcerpt, ShowsTheOffendingLineAsText)
 {
-    try {
-        parseXml(GetParam().bytes);
-        FAIL() << "well-formed";
-    } catch (const XmlParseError& e) {
-        const std::string message = e.what();
-        EXPECT_TRUE(message.starts_with("Opening and ending tag mismatch: b line ")) << message;
-        EXPECT_EQ(message.substr(message.rfind("\r\n") + 2), "<b>W\u00E4gung</c>") << message;
-    }
+    const auto e = errorOf<XmlParseError>([&] { parseXml(GetParam().bytes); });
+    ASSERT_TRUE(e);
+    const std::string message = e->what();
+    EXPECT_TRUE(message.starts_with("Opening and ending tag mismatch: b line ")) << message;
+    EXPECT_EQ(message.substr(message.rfind("\r\n") + 2), "<b>W\u00E4gung</c>") << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,12 +353,8 @@ TEST(XmlParser, AKeptContextStartsEachTextAfresh)
     XmlParser parser;
     EXPECT_THROW(parser.parse("<a>\n<b>text</c>\n</a>"), XmlParseError);
     EXPECT_TRUE(parser.parse("<a><b/></a>"));
-    try {
-        parser.parse("<x>\n\n<y></z></x>");
-        FAIL() << "well-formed";
-    } catch (const XmlParseError& e) {
-        EXPECT_EQ(std::string(e.what()), "Opening and ending tag mismatch: y line 3 and z\r\nLine: 3\r\n<y></z></x>");
-    }
+    EXPECT_TRUE(raises<XmlParseError>([&] { parser.parse("<x>\n\n<y></z></x>"); },
+                                      "Opening and ending tag mismatch: y line 3 and z\r\nLine: 3\r\n<y></z></x>"));
     // Texts full of new names: the kept context is replaced before its names pile up.
     for (int text = 0; text < 20; ++text) {
         std::string names = "<r>";

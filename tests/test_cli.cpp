@@ -105,7 +105,7 @@ TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
     DemoProcess demo;
     const ProgramRun submitted = cli({"submit", "--wsdl", demo.wsdl()});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
-    EXPECT_EQ(submitted.out, "0\nShipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg\n");
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
 
     const ProgramRun inspected = cli({"inspect", "--wsdl", demo.wsdl()});
     EXPECT_EQ(inspected.exitCode, 0) << inspected.err;

@@ -6,6 +6,8 @@
 #include "soap/Messages.h"
 #include "soap/TypeRegistry.h"
 
+#include "support/ExpectError.h"
+
 #include <gtest/gtest.h>
 
 using namespace soap;
@@ -189,12 +191,7 @@ TEST(Factory, RefusesAProxyBoundToAnotherPortType)
 {
     THTTPRIO proxy;
     InterfacePtr<DocumentPort> other = proxy.As<DocumentPort>();
-    try {
-        GetTALUN_0602Soap(false, "", &proxy);
-        FAIL() << "no error";
-    } catch (const InterfaceError& e) {
-        EXPECT_STREQ(e.what(), "Interface not supported");
-    }
+    EXPECT_TRUE(raises<InterfaceError>([&] { GetTALUN_0602Soap(false, "", &proxy); }, "Interface not supported"));
     EXPECT_EQ(proxy.URL(), "");
 }
 
@@ -266,13 +263,10 @@ TEST(Proxy, SwitchesBetweenEndpointAndWsdlMode)
     proxy.setURL("http://weigh.example/endpoint");
     EXPECT_EQ(proxy.WSDLLocation(), "");
     // The names are gone; reading them now looks for a document at the empty location.
-    try {
-        proxy.Service();
-        ADD_FAILURE() << "no error";
-    } catch (const WsdlLoadError& e) {
-        EXPECT_TRUE(std::string_view(e.what()).starts_with("Unable to load WSDL File/Location: .  Error [Cannot open file \""))
-            << e.what();
-    }
+    const auto e = errorOf<WsdlLoadError>([&] { proxy.Service(); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string_view(e->what()).starts_with("Unable to load WSDL File/Location: .  Error [Cannot open file \""))
+        << e->what();
     EXPECT_THROW(proxy.Port(), WsdlLoadError);
 
     proxy.setWSDLLocation("http://weigh.example/s?wsdl");

@@ -2,7 +2,9 @@
 // the client's SOAP layer against the running program.
 #include "DemoService.h"
 
+#include "support/Answers.h"
 #include "support/DemoProcess.h"
+#include "support/ExpectError.h"
 #include "support/GoldenRequest.h"
 
 #include "service/TALUN_0602.h"
@@ -40,7 +42,6 @@ std::unique_ptr<TALUN_0602_Resp> read(const demo::Reply& reply)
 }
 
 const std::string Action = "\"" + TALUN_0602::DefaultSoapAction() + "\"";
-const std::string Accepted = "Shipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg";
 
 TEST(DemoService, AcceptsTheGoldenRequest)
 {
@@ -49,7 +50,7 @@ TEST(DemoService, AcceptsTheGoldenRequest)
     const auto answer = read(reply);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->EX_SUBRC, u"0");
-    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(Accepted));
+    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(DemoAcceptsTestRecord));
     // The action may also come without quotes.
     EXPECT_EQ(demo::submit(TALUN_0602::DefaultSoapAction(), true, goldenRequest()).status, 200);
 }
@@ -85,13 +86,10 @@ TEST_P(BadRequest, GetsAClientFaultSayingWhatIsWrong)
     const auto& c = GetParam();
     const demo::Reply reply = demo::submit(c.action, !c.action.empty(), c.body());
     EXPECT_EQ(reply.status, 500);
-    try {
-        read(reply);
-        ADD_FAILURE() << "no fault";
-    } catch (const RemoteError& e) {
-        EXPECT_EQ(e.what(), c.faultString);
-        EXPECT_EQ(e.faultCode(), u"soap:Client");
-    }
+    const auto e = errorOf<RemoteError>([&] { read(reply); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->what(), c.faultString);
+    EXPECT_EQ(e->faultCode(), u"soap:Client");
 }
 
 std::string parseErrorOf(const std::string& text)
@@ -159,7 +157,7 @@ TEST(DemoServiceProcess, ServesTheFactoryPortInWsdlMode)
     const auto answer = port->SubmitDocument_0602(request.get());
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->EX_SUBRC, u"0");
-    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(Accepted));
+    EXPECT_EQ(answer->BTSSTATUS, fromUtf8(DemoAcceptsTestRecord));
     EXPECT_EQ(port->Proxy().URL(), demo.endpoint());
     port.reset();
     EXPECT_EQ(demo.stop(), 0);

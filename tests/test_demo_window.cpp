@@ -3,6 +3,7 @@
 // program stay as they are.
 #include "Unit1.h"
 
+#include "support/Answers.h"
 #include "support/DemoProcess.h"
 #include "support/WindowTests.h"
 
@@ -20,7 +21,7 @@ TEST(AgainstTheDemoService, BothButtonsDoTheirJob)
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(form.Memo1->toPlainText(), "0");
-    EXPECT_EQ(form.Memo2->toPlainText(), "Shipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg");
+    EXPECT_EQ(form.Memo2->toPlainText(), QString::fromStdString(DemoAcceptsTestRecord));
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     QCoreApplication::sendPostedEvents();

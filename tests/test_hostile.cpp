@@ -2,6 +2,7 @@
 // self-referring, and HTTP answers that break the protocol. Each ends in a
 // clear error or a safe result, and the binding stays usable.
 #include "support/Answers.h"
+#include "support/ExpectError.h"
 #include "support/RawServer.h"
 
 #include "service/TALUN_0602.h"
@@ -100,13 +101,10 @@ TEST(HostileTransport, AHeaderLineOfAMegabyteFailsTheExchange)
     RawServer server(head("X-Padding: " + std::string(1024 * 1024, 'h') + "\r\n", UsualAnswer.size()) + UsualAnswer);
     HttpBinding binding;
     binding.setURL(server.url());
-    try {
-        post(binding);
-        FAIL() << "no error";
-    } catch (const TransportError& e) {
-        EXPECT_NE(std::string(e.what()).find(" - URL:" + server.url()), std::string::npos) << e.what();
-        EXPECT_EQ(e.statusCode(), 0);
-    }
+    const auto e = errorOf<TransportError>([&] { post(binding); });
+    ASSERT_TRUE(e);
+    EXPECT_NE(std::string(e->what()).find(" - URL:" + server.url()), std::string::npos) << e->what();
+    EXPECT_EQ(e->statusCode(), 0);
 }
 
 TEST(HostileTransport, AServerClosingMidBodyFailsTheExchange)
@@ -114,12 +112,9 @@ TEST(HostileTransport, AServerClosingMidBodyFailsTheExchange)
     RawServer server(head("", UsualAnswer.size()) + UsualAnswer.substr(0, 100));
     HttpBinding binding;
     binding.setURL(server.url());
-    try {
-        post(binding);
-        FAIL() << "no error";
-    } catch (const TransportError& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("transfer closed with")) << e.what();
-    }
+    const auto e = errorOf<TransportError>([&] { post(binding); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string(e->what()).starts_with("transfer closed with")) << e->what();
 }
 
 TEST(HostileTransport, BytesBeyondTheContentLengthNeverAnswerTheNextCall)

@@ -4,6 +4,7 @@
 #include "soap/Errors.h"
 #include "soap/HTTPRIO.h"
 #include "soap/HttpBinding.h"
+#include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 
@@ -30,19 +31,6 @@ std::string post(HttpBinding& binding, const std::string& body)
     std::string answer;
     binding.Execute(body, answer);
     return answer;
-}
-
-// Expects `action` to throw an error of type E with exactly `message`; returns it.
-template <class E, class F>
-E failure(F action)
-{
-    try {
-        action();
-    } catch (const E& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error of the expected kind";
-    return E("", 0);
 }
 
 } // namespace
@@ -184,12 +172,13 @@ TEST_P(AnswerStatus, DecidesWhatGoesOnToTheReader)
         EXPECT_EQ(binding.contentType(), c.contentType);
         return;
     }
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
     std::string expected = c.error;
     if (auto at = expected.find("@URL@"); at != std::string::npos)
         expected.replace(at, 5, service.url());
-    EXPECT_EQ(e.what(), expected);
-    EXPECT_EQ(e.statusCode(), c.status >= 300 && c.status != 500 ? c.status : 0);
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->what(), expected);
+    EXPECT_EQ(e->statusCode(), c.status >= 300 && c.status != 500 ? c.status : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,8 +224,9 @@ TEST_P(Redirect, PostsTheMessageUnchangedOrFails)
             EXPECT_EQ(arrived.method, "POST");
             EXPECT_EQ(arrived.body, message);
         } else {
-            const auto e = failure<TransportError>([&] { post(binding, message); });
-            EXPECT_EQ(std::string(e.what()), "The service redirected the call with 303 See Other to '/moved', where "
+            const auto e = errorOf<TransportError>([&] { post(binding, message); });
+            ASSERT_TRUE(e);
+            EXPECT_EQ(std::string(e->what()), "The service redirected the call with 303 See Other to '/moved', where "
                                              "the message would not arrive - URL:" + url + " - SOAPAction:\"\"");
             EXPECT_EQ(service.requests().back().target, "/r303");
         }
@@ -264,8 +254,9 @@ TEST(HttpBinding, BoundsTheAnswerAndStaysUsable)
     HttpBinding binding;
     binding.MaxAnswerSize = 1024 * 1024;
     binding.setURL(service.url("/endless"));
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
-    EXPECT_EQ(std::string(e.what()), "The answer is longer than 1048576 bytes - URL:" + service.url("/endless") +
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::string(e->what()), "The answer is longer than 1048576 bytes - URL:" + service.url("/endless") +
                                          " - SOAPAction:\"\"");
     binding.setURL(service.url());
     EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
@@ -307,11 +298,12 @@ TEST(HttpBinding, ReportsARefusedConnectionWithUrlAndAction)
     }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
     binding.setURL(url);
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
-    const std::string message = e.what();
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(e);
+    const std::string message = e->what();
     EXPECT_TRUE(message.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port))) << message;
     EXPECT_TRUE(message.ends_with(" - URL:" + url + " - SOAPAction:\"\"")) << message;
-    EXPECT_EQ(e.statusCode(), 0);
+    EXPECT_EQ(e->statusCode(), 0);
 }
 
 TEST(HttpBinding, KeepsTheConnectionAfterSuccessAndOpensANewOneAfterFailure)
@@ -403,8 +395,8 @@ TEST(HttpBinding, RefusesAnUrlOfAnotherSchemeAndKeepsThePreviousOne)
     binding.setURL(service.url());
     post(binding, "<a/>");
     for (const std::string bad : {"ftp://127.0.0.1/x", "no url at all", "file:///etc/passwd"}) {
-        const auto e = failure<TransportError>([&] { binding.setURL(bad); });
-        EXPECT_EQ(e.what(), "Invalid url '" + bad + "' - only supports 'http' and 'https' schemes");
+        EXPECT_TRUE(raises<TransportError>([&] { binding.setURL(bad); },
+                                           "Invalid url '" + bad + "' - only supports 'http' and 'https' schemes"));
     }
     EXPECT_EQ(binding.URL(), service.url());
     post(binding, "<b/>");
@@ -458,10 +450,11 @@ TEST(HttpBinding, GivesUpOnASilentServer)
 
     binding.setURL("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
     binding.ReceiveTimeout = 1000;
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
     close(silent);
-    EXPECT_TRUE(std::string(e.what()).starts_with("Operation too slow")) << e.what();
-    EXPECT_EQ(e.statusCode(), 0);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string(e->what()).starts_with("Operation too slow")) << e->what();
+    EXPECT_EQ(e->statusCode(), 0);
 }
 
 TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
@@ -487,12 +480,13 @@ TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
     HttpBinding binding;
     binding.InvokeOptions = {TWebServiceInvokeOption::soIgnoreInvalidCerts};
     binding.setURL("https://127.0.0.1:" + std::to_string(port) + "/x");
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
     server.stop();
     thread.join();
     std::filesystem::remove_all(dir);
+    ASSERT_TRUE(e);
 
-    EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e->what()).find("certificate"), std::string::npos) << e->what();
     EXPECT_EQ(calls, 0);
 }
 
@@ -541,8 +535,9 @@ TEST(HttpBinding, AsksTheScreeningHandlerWhenThePasswordIsDemanded)
 
     // Without a handler the demand is a status error; with Cancel the command ends silently.
     binding.Screening = nullptr;
-    const auto e = failure<TransportError>([&] { post(binding, "<x/>"); });
-    EXPECT_EQ(e.statusCode(), 401);
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->statusCode(), 401);
     screening.cancel = true;
     binding.Screening = &screening;
     EXPECT_THROW(post(binding, "<x/>"), SilentAbort);
@@ -571,8 +566,7 @@ TEST(HttpBinding, FetchesDocumentsByGetOnAFreshConnection)
     EXPECT_FALSE(r[0].hasHeader("Content-Type"));
     EXPECT_NE(r[0].remotePort, r[1].remotePort);
 
-    const auto e = failure<TransportError>([&] { binding.Get(""); });
-    EXPECT_STREQ(e.what(), "No URL was specified for 'GET'");
+    EXPECT_TRUE(raises<TransportError>([&] { binding.Get(""); }, "No URL was specified for 'GET'"));
 }
 
 TEST(HttpBindingProxy, CallsWithoutAnyAddressFail)
@@ -580,9 +574,9 @@ TEST(HttpBindingProxy, CallsWithoutAnyAddressFail)
     THTTPRIO proxy;
     auto port = proxy.As<TALUN_0602Soap>();
     TALUN_0602_Req request;
-    const auto e = failure<TransportError>([&] { port->SubmitDocument_0602(&request); });
-    EXPECT_STREQ(e.what(), "No WSDL or URL property was set in the THTTPRIO component. "
-                           "You must set the WSDL or URL property before invoking the Web Service");
+    EXPECT_TRUE(raises<TransportError>([&] { port->SubmitDocument_0602(&request); },
+                                       "No WSDL or URL property was set in the THTTPRIO component. "
+                                       "You must set the WSDL or URL property before invoking the Web Service"));
 }
 
 // libcurl and its many dependencies load with the first exchange, not with

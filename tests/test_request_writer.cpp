@@ -11,6 +11,7 @@
 
 #include "reference/TreeRequestWriter.h"
 #include "support/Answers.h"
+#include "support/ExpectError.h"
 #include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
 
@@ -177,13 +178,9 @@ TEST_P(UnwritableFieldText, FailsTheCallNamingTheFieldAndSendsNothing)
     auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
     TestRequest r;
     r.request.IM_CARWGHT->SHNUMBER = GetParam().value;
-    try {
-        port->SubmitDocument_0602(&r.request);
-        ADD_FAILURE() << "no error";
-    } catch (const ConversionError& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("IM_CARWGHT.SHNUMBER holds the character ") +
-                                             GetParam().character + ", which an XML 1.0 message cannot carry");
-    }
+    EXPECT_TRUE(raises<ConversionError>([&] { port->SubmitDocument_0602(&r.request); },
+                                        std::string("IM_CARWGHT.SHNUMBER holds the character ") + GetParam().character +
+                                            ", which an XML 1.0 message cannot carry"));
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -323,22 +320,15 @@ TEST(RequestWriter, ACycleTravelsByReferenceButNotInPlace)
 
     TSOAPConvertOptions inPlace = defaultConvertOptions();
     inPlace.exclude(TSOAPConvertOption::soSendMultiRefObj);
-    try {
-        writeCall(1, {&a}, inPlace);
-        FAIL() << "no error";
-    } catch (const ConversionError& e) {
-        EXPECT_STREQ(e.what(), "Must enable multiref output for objects when serializing a graph of objects - (Chain)");
-    }
+    EXPECT_TRUE(raises<ConversionError>(
+        [&] { writeCall(1, {&a}, inPlace); },
+        "Must enable multiref output for objects when serializing a graph of objects - (Chain)"));
 }
 
 TEST(RequestWriter, RefusesArgumentsThatCannotTravel)
 {
-    try {
-        writeCall(2, {std::monostate{}});
-        FAIL() << "no error";
-    } catch (const ConversionError& e) {
-        EXPECT_STREQ(e.what(), "Datatype of TypeKind: Set not supported as argument for remote invocation");
-    }
+    EXPECT_TRUE(raises<ConversionError>([&] { writeCall(2, {std::monostate{}}); },
+                                        "Datatype of TypeKind: Set not supported as argument for remote invocation"));
 }
 
 struct OptionCase {
@@ -440,13 +430,12 @@ TEST(RequestWriter, DeclaresAnEncodingAndWritesItUnlessUtf8IsForced)
 
 TEST(RequestWriter, RefusesScalarArgumentsThatXmlCannotCarry)
 {
-    try {
-        writeCall(0, {static_cast<TRemotable*>(nullptr), static_cast<TRemotable*>(nullptr), std::int32_t{0}, false,
-                   std::u16string(u"a\u0008"), 0.0});
-        ADD_FAILURE() << "no error";
-    } catch (const ConversionError& e) {
-        EXPECT_STREQ(e.what(), "Label holds the character U+0008, which an XML 1.0 message cannot carry");
-    }
+    EXPECT_TRUE(raises<ConversionError>(
+        [&] {
+            writeCall(0, {static_cast<TRemotable*>(nullptr), static_cast<TRemotable*>(nullptr), std::int32_t{0}, false,
+                          std::u16string(u"a\u0008"), 0.0});
+        },
+        "Label holds the character U+0008, which an XML 1.0 message cannot carry"));
 }
 
 namespace {

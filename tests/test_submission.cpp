@@ -49,8 +49,8 @@ TEST_F(Submission, FillsBothTextBoxesFromTheAnswer)
     // Only the default endpoint is asked; the WSDL is not fetched.
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "http://" SERVICE_HOST "/TALUN_0602/TALUN_0602.asmx");
-    EXPECT_EQ(requests[0].header("Content-Type"), "text/xml");
-    EXPECT_EQ(requests[0].header("SOAPAction"), "\"" + TALUN_0602::DefaultSoapAction() + "\"");
+    for (const auto& [name, value] : goldenRequestHeaders())
+        EXPECT_EQ(requests[0].header(name), value) << name;
     EXPECT_EQ(requests[0].body, goldenRequest());
 }
 

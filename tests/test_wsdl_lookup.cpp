@@ -1,6 +1,7 @@
 // The lookups over WSDL documents, from small texts and without any HTTP:
 // how names match, which service and port a document offers, and how
 // imports are found, resolved and bounded.
+#include "support/ExpectError.h"
 #include "support/WsdlTexts.h"
 
 #include "soap/Errors.h"
@@ -210,12 +211,9 @@ TEST(WsdlLookup, BoundsTheDocumentsOneLookupLoads)
     auto endless = std::make_shared<Endless>();
     const Definitions root = read(definitions(import("http://weigh.example/d")));
     const Lookup lookup(root, Root, [endless](const std::string& l) { return (*endless)(l); });
-    try {
-        lookup.serviceNames();
-        FAIL() << "no error";
-    } catch (const WsdlLoadError& e) {
-        EXPECT_NE(std::string(e.what()).find("More than 64 documents are imported"), std::string::npos) << e.what();
-    }
+    const auto e = errorOf<WsdlLoadError>([&] { lookup.serviceNames(); });
+    ASSERT_TRUE(e);
+    EXPECT_NE(std::string(e->what()).find("More than 64 documents are imported"), std::string::npos) << e->what();
     EXPECT_EQ(endless->loads, Lookup::MaxImportedDocuments);
 }
 
@@ -223,14 +221,11 @@ TEST(WsdlLookup, KeepsImportsOfHttpDocumentsOnHttp)
 {
     EXPECT_EQ(Lookup::importLocation(Root, "https://other.example/x.wsdl"), "https://other.example/x.wsdl");
     for (const char* reference : {"file:///etc/passwd", "ftp://weigh.example/x", "C:\\services\\x.wsdl"}) {
-        try {
-            Lookup::importLocation(Root, reference);
-            ADD_FAILURE() << reference;
-        } catch (const WsdlLoadError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      std::string("Unable to load WSDL File/Location: ") + reference +
-                          ".  Error [A document fetched over http or https may only import http or https documents]");
-        }
+        EXPECT_TRUE(raises<WsdlLoadError>(
+            [&] { Lookup::importLocation(Root, reference); },
+            std::string("Unable to load WSDL File/Location: ") + reference +
+                ".  Error [A document fetched over http or https may only import http or https documents]"))
+            << reference;
     }
     // Beside a local file, a relative import is a file next to it.
     EXPECT_EQ(Lookup::importLocation("/srv/wsdl/main.wsdl", "types/a.wsdl"), "/srv/wsdl/types/a.wsdl");
@@ -360,13 +355,10 @@ TEST_F(HostileWsdl, ADocumentNestedTooDeeplyIsALoadError)
     for (int i = 0; i < 5000; ++i)
         deep += "<x>";
     State state = stateFor(definitions(deep));
-    try {
-        state.service({});
-        FAIL() << "no error";
-    } catch (const WsdlLoadError& e) {
-        EXPECT_TRUE(std::string_view(e.what()).starts_with("Unable to load WSDL File/Location: " + path.string() +
-                                                           ".  Error [")) << e.what();
-    }
+    const auto e = errorOf<WsdlLoadError>([&] { state.service({}); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string_view(e->what()).starts_with("Unable to load WSDL File/Location: " + path.string() +
+                                                       ".  Error [")) << e->what();
 }
 
 TEST_F(HostileWsdl, AGeneratedLargeDocumentGivesWhatACallNeeds)

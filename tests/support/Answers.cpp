@@ -10,3 +10,5 @@ const std::string UsualAnswer =
     "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
     "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC><BTSSTATUS xsi:type=\"xsd:string\">S \xED\x95\x9C</BTSSTATUS>"
     "</tns:TALUN_0602_Resp></soap:Body></soap:Envelope>";
+
+const std::string DemoAcceptsTestRecord = "Shipment 1000000499 of vehicle 0001000473 accepted: net weight 17400 kg";

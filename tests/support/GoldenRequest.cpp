@@ -40,3 +40,10 @@ std::string goldenRequest()
         text.replace(at, 4, ns);
     return text;
 }
+
+std::vector<std::pair<std::string, std::string>> goldenRequestHeaders()
+{
+    return {{"User-Agent", "SOAP Client 1.2"},
+            {"SOAPAction", "\"" + TALUN_0602::DefaultSoapAction() + "\""},
+            {"Content-Type", "text/xml"}};
+}
