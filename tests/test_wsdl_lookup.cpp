@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -369,6 +370,63 @@ TEST_F(HostileWsdl, AGeneratedLargeDocumentGivesWhatACallNeeds)
     EXPECT_EQ(state.operationNamespace("SubmitDocument_0602", {}), "urn:weigh/body");
     EXPECT_EQ(state.soapAction("SubmitDocument_0602", {}), "urn:weigh/SubmitDocument_0602");
     EXPECT_EQ(state.endpoint({}), "http://weigh.example/e");
+}
+
+// A document whose DTD declares entities, put before the WSDL text.
+std::string withDocumentType(const std::string& entities, const std::string& wsdl)
+{
+    return "<!DOCTYPE wsdl:definitions [" + entities + "]>" + wsdl.substr(wsdl.find("?>") + 2);
+}
+
+std::string times(int count, const std::string& text)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+struct EntityCase {
+    const char* name;
+    std::string document;
+    friend void PrintTo(const EntityCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class WsdlEntities : public HostileWsdl, public ::testing::WithParamInterface<EntityCase> {};
+
+// Reading a value expands its entity references again each time: the
+// document is refused before any value is read when that would grow far
+// beyond its size.
+TEST_P(WsdlEntities, ExpandingBeyondASmallMultipleOfTheDocumentIsALoadError)
+{
+    State state = stateFor(GetParam().document);
+    EXPECT_TRUE(raises<WsdlLoadError>([&] { state.service({}); },
+                                      "Unable to load WSDL File/Location: " + path.string() +
+                                          ".  Error [The document's entity references would expand to more than " +
+                                          std::to_string(std::max<std::size_t>(8 * GetParam().document.size(), 1 << 20)) +
+                                          " bytes]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WsdlEntities,
+    ::testing::Values(
+        EntityCase{"LongEntityInAnAttribute",
+                   withDocumentType("<!ENTITY w \"" + std::string(10000, 'w') + "\">",
+                                    definitions(service(times(10000, "&w;"), "")))},
+        EntityCase{"LongEntityInText",
+                   withDocumentType("<!ENTITY w \"" + std::string(10000, 'w') + "\">",
+                                    definitions("<wsdl:documentation>" + times(10000, "&w;") +
+                                                "</wsdl:documentation>" + service("S", "")))},
+        EntityCase{"EntityOfLongEntitiesInAnAttribute",
+                   withDocumentType("<!ENTITY w \"" + std::string(10000, 'w') + "\"><!ENTITY v \"&w;&w;&w;&w;&w;\">",
+                                    definitions(service(times(2000, "&v;"), "")))}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HostileWsdl, ADocumentTypeWithFewSmallEntitiesIsRead)
+{
+    State state = stateFor(withDocumentType("<!ENTITY name \"TALUN_0602\">",
+                                            definitions(service("&name;", port("P", "tns:B", "http://x/")))));
+    EXPECT_EQ(state.service({}), "TALUN_0602");
 }
 
 } // namespace

@@ -4,11 +4,15 @@
 #include "soap/Messages.h"
 #include "soap/Text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include <iconv.h>
 #include <libxml/dict.h>
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -94,6 +98,84 @@ std::string textRead(std::string_view bytes, xmlParserCtxtPtr ctxt)
     return toUtf8(fromUtf8(bytes));
 }
 
+// What the entity references of a document expand to when its values are
+// read: every use counts, with the references inside an entity's own text.
+// The parser bounds only the expansions it makes itself; a value read from
+// the tree is expanded again at each reference, so a small document with a
+// long entity used many times would make a huge text.
+class EntityExpansion {
+public:
+    EntityExpansion(xmlDocPtr doc, std::uint64_t limit) : doc_(doc), limit_(limit) {}
+
+    // Whether the whole document expands to more than the limit.
+    bool exceedsLimit()
+    {
+        std::uint64_t total = 0;
+        const auto count = [&](xmlNodePtr node) {
+            if (node->type == XML_ENTITY_REF_NODE)
+                total = std::min(limit_ + 1, total + sizeOf(xmlGetDocEntity(doc_, node->name), 0));
+        };
+        // Iterative walk over the elements and their content, not the
+        // declarations: the tree may be as deep as the parser allows.
+        const auto top = reinterpret_cast<xmlNodePtr>(doc_);
+        for (xmlNodePtr node = doc_->children; node && total <= limit_;) {
+            count(node);
+            if (node->type == XML_ELEMENT_NODE) {
+                for (xmlAttrPtr attr = node->properties; attr; attr = attr->next)
+                    for (xmlNodePtr part = attr->children; part; part = part->next)
+                        count(part);
+                if (node->children) {
+                    node = node->children;
+                    continue;
+                }
+            }
+            while (node && node != top && !node->next)
+                node = node->parent;
+            node = node && node != top ? node->next : nullptr;
+        }
+        return total > limit_;
+    }
+
+private:
+    // Nesting deeper than the parser's own limit counts as too much.
+    static constexpr int MaxDepth = 40;
+
+    std::uint64_t sizeOf(xmlEntityPtr entity, int depth)
+    {
+        if (!entity || !entity->content)
+            return 0;
+        if (depth > MaxDepth)
+            return limit_ + 1;
+        if (const auto known = sizes_.find(entity); known != sizes_.end())
+            return known->second;
+        const std::string_view text(reinterpret_cast<const char*>(entity->content));
+        std::uint64_t size = text.size();
+        for (std::size_t amp = text.find('&'); amp != std::string_view::npos && size <= limit_;
+             amp = text.find('&', amp + 1)) {
+            const std::size_t semicolon = text.find(';', amp);
+            if (semicolon == std::string_view::npos)
+                break;
+            const std::string name(text.substr(amp + 1, semicolon - amp - 1));
+            if (!name.empty() && name[0] != '#')
+                size += sizeOf(xmlGetDocEntity(doc_, reinterpret_cast<const xmlChar*>(name.c_str())), depth + 1);
+        }
+        size = std::min(size, limit_ + 1);
+        sizes_.emplace(entity, size);
+        return size;
+    }
+
+    xmlDocPtr doc_;
+    std::uint64_t limit_;
+    std::unordered_map<xmlEntityPtr, std::uint64_t> sizes_;
+};
+
+// The most a document's entity references may expand to: a small multiple
+// of the document's own size.
+std::uint64_t expansionLimit(std::size_t documentSize)
+{
+    return std::max<std::uint64_t>(std::uint64_t{8} * documentSize, std::uint64_t{1} << 20);
+}
+
 } // namespace
 
 void initialiseXml()
@@ -138,8 +220,13 @@ XmlDocument XmlParser::parse(std::string_view bytes)
     XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
     ctxt->_private = nullptr;
-    if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set)
+    if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set) {
+        if (doc->intSubset && doc->intSubset->entities &&
+            EntityExpansion(doc.get(), expansionLimit(bytes.size())).exceedsLimit())
+            throw XmlParseError(msg::format(msg::EntityExpansionTooLarge,
+                                            {std::to_string(expansionLimit(bytes.size()))}));
         return doc;
+    }
     if (!first.set)
         first.reason = "The document is not well-formed";
     throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
