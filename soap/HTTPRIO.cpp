@@ -2,6 +2,7 @@
 
 #include "soap/InvocationRegistry.h"
 #include "soap/Messages.h"
+#include "soap/UriReference.h"
 
 namespace soap {
 
@@ -91,7 +92,8 @@ void THTTPRIO::setPort(const std::string& port)
 
 wsdl::FetchSettings THTTPRIO::fetchSettings() const
 {
-    return {webNode_->UserName, webNode_->Password, webNode_->Proxy, webNode_->UseNetrc};
+    return {webNode_->UserName, webNode_->Password, webNode_->Proxy, webNode_->UseNetrc, webNode_->MaxTime,
+            webNode_->Hooks.abandon};
 }
 
 namespace {
@@ -118,6 +120,7 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
     if (!inWsdlMode()) {
         request = converter_.writeRequest(call, entry->Namespace);
         webNode_->setSoapAction(registeredAction);
+        webNode_->CredentialsOrigin.clear();
     } else {
         const wsdl::FetchSettings settings = fetchSettings();
         const std::string ns = wsdl_->operationNamespace(operation, settings);
@@ -132,6 +135,10 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
             throw TransportError(msg::format(msg::NoEndpointInWsdl, {Service(), Port(), wsdl_->location()}), 0);
         requireSingleLine(endpoint, "endpoint address", wsdl_->location());
         webNode_->pointTo(endpoint);
+        // The user's credentials were given for the WSDL's server: an
+        // endpoint elsewhere that a downloaded document names does not get them.
+        const std::string_view location = trimLocation(wsdl_->location());
+        webNode_->CredentialsOrigin = isHttpLocation(location) ? originOf(location) : std::string();
     }
     webNode_->Execute(request, answer_);
     auto result = converter_.readAnswer(answer_, call);

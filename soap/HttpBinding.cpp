@@ -5,6 +5,7 @@
 #include "soap/Errors.h"
 #include "soap/Messages.h"
 #include "soap/Text.h"
+#include "soap/UriReference.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +46,7 @@ struct HttpBinding::Exchange {
     bool tooLarge = false;
     AnswerHead head;
     bool refusedRedirect = false;
+    bool abandoned = false;
     char error[CURL_ERROR_SIZE] = {};
     // An error raised inside a callback: kept, the transfer stopped, and
     // raised again once libcurl has returned, so it never unwinds through C.
@@ -61,6 +63,7 @@ struct HttpBinding::Exchange {
         tooLarge = false;
         head.clear();
         refusedRedirect = false;
+        abandoned = false;
         error[0] = '\0';
         failure = nullptr;
     }
@@ -115,6 +118,18 @@ struct HttpBinding::Exchange {
             return 0;
         }
         return line.size();
+    }
+
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        try {
+            x.abandoned = x.hooks->abandon && x.hooks->abandon();
+        } catch (...) {
+            x.failure = std::current_exception();
+            return 1;
+        }
+        return x.abandoned ? 1 : 0;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) noexcept
@@ -286,6 +301,9 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_HEADERDATA, x);
     api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
     api.easy_setopt(c, CURLOPT_WRITEDATA, x);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, x);
 
     // Redirects as a desktop client follows them: a bounded number, never from https down to http.
     api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -300,6 +318,7 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     const int stall = settings.ReceiveTimeout ? settings.ReceiveTimeout : DefaultReceiveTimeoutMs;
     api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+    api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.MaxTime));
 
     // Certificates are always validated against the system's store, whatever soIgnoreInvalidCerts holds.
     api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -311,7 +330,9 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     }
     if (settings.UseNetrc)
         api.easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
-    if (!settings.UserName.empty()) {
+    // Credentials go to their own origin only: not, say, to an endpoint that a downloaded WSDL names.
+    if (!settings.UserName.empty() &&
+        (settings.CredentialsOrigin.empty() || originOf(target.url) == settings.CredentialsOrigin)) {
         api.easy_setopt(c, CURLOPT_USERNAME, settings.UserName.c_str());
         api.easy_setopt(c, CURLOPT_PASSWORD, settings.Password.c_str());
         api.easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
@@ -378,6 +399,10 @@ void HttpBinding::perform(const Target& target, const std::string& url)
                 close();
                 std::rethrow_exception(x.failure);
             }
+            if (x.abandoned) {
+                close();
+                throw SilentAbort();
+            }
             if (x.tooLarge)
                 fail(msg::format(msg::TransportFailure,
                                  {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
@@ -410,6 +435,9 @@ void HttpBinding::perform(const Target& target, const std::string& url)
     }
     wipe(credentials.password);
 
+    char* effective = nullptr;
+    api.easy_getinfo(curlOf(curl_), CURLINFO_EFFECTIVE_URL, &effective);
+    answerUrl_ = effective ? effective : url;
     if (contentType_ != x.head.contentType) {
         contentType_ = x.head.contentType;
         mimeBoundary_ = mimeBoundaryOf(contentType_);

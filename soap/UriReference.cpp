@@ -146,6 +146,21 @@ std::string schemeOf(std::string_view reference)
     return c.scheme ? asciiLower(*c.scheme) : std::string();
 }
 
+std::string_view trimLocation(std::string_view location)
+{
+    while (!location.empty() && static_cast<unsigned char>(location.front()) <= 32)
+        location.remove_prefix(1);
+    while (!location.empty() && static_cast<unsigned char>(location.back()) <= 32)
+        location.remove_suffix(1);
+    return location;
+}
+
+bool isHttpLocation(std::string_view location)
+{
+    const std::string scheme = schemeOf(location);
+    return scheme == "http" || scheme == "https";
+}
+
 std::string originOf(std::string_view uri)
 {
     const Components c = split(uri);

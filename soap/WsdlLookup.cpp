@@ -11,12 +11,6 @@ namespace soap::wsdl {
 
 namespace {
 
-bool isHttpLocation(std::string_view location)
-{
-    const auto scheme = schemeOf(location);
-    return scheme == "http" || scheme == "https";
-}
-
 std::string verbIn(const Definitions& d, std::string_view binding)
 {
     for (const Binding* b : d.bindingsNamed(binding))
@@ -32,8 +26,9 @@ Lookup::Lookup(const Definitions& document, std::string location, ImportLoader l
 {
 }
 
-std::string Lookup::importLocation(const std::string& location, const std::string& reference)
+std::string Lookup::importLocation(const std::string& location, const std::string& written)
 {
+    const std::string reference(trimLocation(written));
     if (isHttpLocation(location)) {
         std::string resolved = resolveReference(location, reference);
         if (!isHttpLocation(resolved))
@@ -46,11 +41,22 @@ std::string Lookup::importLocation(const std::string& location, const std::strin
     return slash == std::string::npos ? reference : location.substr(0, slash + 1) + reference;
 }
 
-Lookup::Walk Lookup::newWalk(const std::string& location) const
+Lookup::Walk Lookup::newWalk(const std::string& location, Loaded& loaded)
 {
-    Walk walk;
-    walk.seen.insert(location);
-    return walk;
+    return Walk{{location}, loaded};
+}
+
+const LoadedDocument& Lookup::load(const std::string& location, Loaded& loaded) const
+{
+    if (const auto known = loaded.documents.find(location); known != loaded.documents.end())
+        return known->second;
+    if (++loaded.count > MaxImportedDocuments)
+        throw WsdlLoadError(msg::format(
+            msg::WsdlLoad, {location, msg::format(msg::TooManyImports, {std::to_string(MaxImportedDocuments)})}));
+    LoadedDocument document = loadImport_(location);
+    if (document.location.empty())
+        document.location = location;
+    return loaded.documents.emplace(location, std::move(document)).first->second;
 }
 
 bool Lookup::eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
@@ -66,11 +72,8 @@ bool Lookup::eachImport(const Definitions& document, const std::string& location
         const std::string target = importLocation(location, reference);
         if (!walk.seen.insert(target).second)
             continue;
-        if (++walk.loaded > MaxImportedDocuments)
-            throw WsdlLoadError(msg::format(
-                msg::WsdlLoad, {target, msg::format(msg::TooManyImports, {std::to_string(MaxImportedDocuments)})}));
-        const std::optional<Definitions> imported = loadImport_(target);
-        if (imported && visit(*imported, target))
+        const LoadedDocument& imported = load(target, walk.loaded);
+        if (imported.definitions && visit(*imported.definitions, imported.location))
             return true;
     }
     return false;
@@ -90,7 +93,8 @@ void Lookup::collectServices(const Definitions& d, const std::string& location, 
 std::vector<std::string> Lookup::serviceNames() const
 {
     std::vector<std::string> names;
-    Walk walk = newWalk(location_);
+    Loaded loaded;
+    Walk walk = newWalk(location_, loaded);
     collectServices(document_, location_, walk, names);
     return names;
 }
@@ -102,7 +106,7 @@ void Lookup::collectPorts(const Definitions& d, const std::string& location, Wal
         for (const Port& port : s->ports) {
             const std::string qualifiedName = d.qualified(port.name);
             if (skipHttp) {
-                Walk own = newWalk(location);
+                Walk own = newWalk(location, walk.loaded);
                 const auto binding = bindingIn(d, location, own, service, qualifiedName);
                 if (binding && !verbIn(d, *binding).empty())
                     continue;
@@ -120,7 +124,8 @@ void Lookup::collectPorts(const Definitions& d, const std::string& location, Wal
 std::vector<std::string> Lookup::portNames(std::string_view service, bool skipHttp, bool qualified) const
 {
     std::vector<std::string> names;
-    Walk walk = newWalk(location_);
+    Loaded loaded;
+    Walk walk = newWalk(location_, loaded);
     collectPorts(document_, location_, walk, service, skipHttp, qualified, names);
     return names;
 }
@@ -142,7 +147,8 @@ std::optional<std::string> Lookup::bindingIn(const Definitions& d, const std::st
 
 std::optional<std::string> Lookup::bindingOfPort(std::string_view service, std::string_view port) const
 {
-    Walk walk = newWalk(location_);
+    Loaded loaded;
+    Walk walk = newWalk(location_, loaded);
     return bindingIn(document_, location_, walk, service, port);
 }
 
@@ -168,7 +174,8 @@ std::optional<std::string> Lookup::addressIn(const Definitions& d, const std::st
 
 std::string Lookup::addressOfPort(std::string_view service, std::string_view port) const
 {
-    Walk walk = newWalk(location_);
+    Loaded loaded;
+    Walk walk = newWalk(location_, loaded);
     return addressIn(document_, location_, walk, service, port).value_or(std::string());
 }
 
@@ -193,7 +200,8 @@ std::optional<BindingOperation> Lookup::operationIn(const Definitions& d, const 
 std::optional<BindingOperation> Lookup::bindingOperation(std::string_view binding, std::string_view operation,
                                                          int index) const
 {
-    Walk walk = newWalk(location_);
+    Loaded loaded;
+    Walk walk = newWalk(location_, loaded);
     return operationIn(document_, location_, walk, binding, operation, index);
 }
 

@@ -19,29 +19,20 @@ namespace soap::wsdl {
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
+// The document at `url`, and the address it came from after redirects.
+std::string fetch(const std::string& url, const FetchSettings& settings, std::string& retrievedFrom)
 {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
-
-bool isHttp(std::string_view location)
-{
-    return startsWithIgnoringCase(location, "http://") || startsWithIgnoringCase(location, "https://");
-}
-
-std::string fetch(const std::string& url, const FetchSettings& settings)
-{
-    // A binding of the fetch's own: default settings, and the proxy's credentials and proxy server.
+    // A binding of the fetch's own: default settings, and the proxy's credentials, proxy server and limits.
     HttpBinding binding;
     binding.UserName = settings.userName;
     binding.Password = settings.password;
     binding.Proxy = settings.proxy;
     binding.UseNetrc = settings.useNetrc;
-    return binding.Get(url);
+    binding.MaxTime = settings.maxTime;
+    binding.Hooks.abandon = settings.abandon;
+    std::string document = binding.Get(url);
+    retrievedFrom = binding.answerURL();
+    return document;
 }
 
 std::string readFile(const std::string& path)
@@ -83,23 +74,25 @@ std::string readFile(const std::string& path)
     }
 }
 
-std::optional<Definitions> load(const std::string& location, const FetchSettings& settings)
+LoadedDocument load(const std::string& location, const FetchSettings& settings)
 {
-    const std::string target(trimmed(location));
+    LoadedDocument loaded{std::nullopt, std::string(trimLocation(location))};
     std::string content;
     try {
-        content = isHttp(target) ? fetch(target, settings) : readFile(target);
+        content = isHttpLocation(loaded.location) ? fetch(loaded.location, settings, loaded.location)
+                                                  : readFile(loaded.location);
     } catch (const SilentAbort&) {
         throw WsdlLoadError(std::string(msg::OperationAborted));
     }
     if (content.empty())
         throw WsdlLoadError(std::string(msg::EmptyDocument));
-    return Definitions::read(content);
+    loaded.definitions = Definitions::read(content);
+    return loaded;
 }
 
 } // namespace
 
-std::optional<Definitions> loadDefinitions(const std::string& location, const FetchSettings& settings)
+LoadedDocument loadDefinitions(const std::string& location, const FetchSettings& settings)
 {
     try {
         return load(location, settings);
@@ -110,7 +103,7 @@ std::optional<Definitions> loadDefinitions(const std::string& location, const Fe
 
 std::string State::trimmedLocation() const
 {
-    return std::string(trimmed(location_));
+    return std::string(trimLocation(location_));
 }
 
 Lookup State::lookup(const FetchSettings& settings)
@@ -119,12 +112,12 @@ Lookup State::lookup(const FetchSettings& settings)
         document_ = loadDefinitions(location_, settings);
         loaded_ = true;
     }
-    if (!document_)
+    if (!document_.definitions)
         throw InterfaceError(std::string(msg::InterfaceNotSupported));
     const std::string origin = originOf(trimmedLocation());
     // Imports are fetched with the proxy server, but the credentials go only
     // to the server of the WSDL location itself.
-    return Lookup(*document_, trimmedLocation(), [settings, origin](const std::string& location) {
+    return Lookup(*document_.definitions, document_.location, [settings, origin](const std::string& location) {
         FetchSettings forImport = settings;
         if (originOf(location) != origin)
             forImport.userName.clear(), forImport.password.clear();

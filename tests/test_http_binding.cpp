@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -435,26 +436,71 @@ TEST(HttpBinding, AnExplicitProxyOverridesTheEnvironment)
     EXPECT_EQ(explicitProxy.requests().at(1).header("Host"), "weigh.invalid:8080");
 }
 
+// Accepts connections (through the backlog) and never answers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(socket_, 4);
+        socklen_t length = sizeof address;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    }
+    ~SilentServer() { close(socket_); }
+    const std::string& url() const { return url_; }
+
+private:
+    int socket_ = socket(AF_INET, SOCK_STREAM, 0);
+    std::string url_;
+};
+
 TEST(HttpBinding, GivesUpOnASilentServer)
 {
+    SilentServer silent;
     HttpBinding binding;
-    // Accepts connections (through the backlog) and never answers.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-
-    binding.setURL("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
+    binding.setURL(silent.url());
     binding.ReceiveTimeout = 1000;
     const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
-    close(silent);
     ASSERT_TRUE(e);
     EXPECT_TRUE(std::string(e->what()).starts_with("Operation too slow")) << e->what();
     EXPECT_EQ(e->statusCode(), 0);
+}
+
+TEST(HttpBinding, EndsAnExchangeAtItsMaxTime)
+{
+    SilentServer silent;
+    HttpBinding binding;
+    binding.setURL(silent.url());
+    binding.ReceiveTimeout = 60000;
+    binding.MaxTime = 300;
+    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string(e->what()).starts_with("Operation timed out after ")) << e->what();
+}
+
+TEST(HttpBinding, GivesUpAnExchangeWhenAskedToAndStaysUsable)
+{
+    SilentServer silent;
+    HttpBinding binding;
+    binding.setURL(silent.url());
+    const auto started = std::chrono::steady_clock::now();
+    int asked = 0;
+    binding.Hooks.abandon = [&] {
+        return ++asked > 1 && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(200);
+    };
+    EXPECT_THROW(post(binding, "<x/>"), SilentAbort);
+    EXPECT_GT(asked, 1);
+
+    LoopbackServer service(answerWith(SoapAnswer));
+    binding.Hooks.abandon = [] { return false; };
+    binding.setURL(service.url());
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    // The server's worker would wait for the kept-alive connection's next request.
+    binding.close();
 }
 
 TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)

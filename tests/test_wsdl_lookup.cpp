@@ -69,12 +69,12 @@ struct Documents {
 
     Lookup::ImportLoader loader()
     {
-        return [this](const std::string& location) -> std::optional<Definitions> {
+        return [this](const std::string& location) -> LoadedDocument {
             ++loads[location];
             const auto it = texts.find(location);
             if (it == texts.end())
                 throw WsdlLoadError("Unable to load WSDL File/Location: " + location + ".  Error [Not Found]");
-            return Definitions::read(it->second);
+            return {Definitions::read(it->second), location};
         };
     }
 };
@@ -203,10 +203,10 @@ TEST(WsdlLookup, BoundsTheDocumentsOneLookupLoads)
     // Every document imports two new ones: without a bound the walk would never end.
     struct Endless {
         int loads = 0;
-        std::optional<Definitions> operator()(const std::string& location)
+        LoadedDocument operator()(const std::string& location)
         {
             ++loads;
-            return Definitions::read(definitions(import(location + "1") + import(location + "2")));
+            return {Definitions::read(definitions(import(location + "1") + import(location + "2"))), location};
         }
     };
     auto endless = std::make_shared<Endless>();

@@ -43,6 +43,7 @@ public:
     struct Reply {
         int status = 200;
         std::string body;
+        std::string location;   // of a redirect
     };
 
     WsdlServer()
@@ -56,6 +57,8 @@ public:
               response.status = it == replies_.end() ? 404 : it->second.status;
               if (it != replies_.end())
                   response.set_content(it->second.body, "text/xml");
+              if (it != replies_.end() && !it->second.location.empty())
+                  response.set_header("Location", it->second.location);
           })
     {
     }
@@ -63,7 +66,12 @@ public:
     void serve(const std::string& target, std::string body, int status = 200)
     {
         std::lock_guard guard(lock_);
-        replies_[target] = {status, std::move(body)};
+        replies_[target] = {status, std::move(body), {}};
+    }
+    void redirect(const std::string& target, const std::string& to)
+    {
+        std::lock_guard guard(lock_);
+        replies_[target] = {302, {}, to};
     }
     std::string url(const std::string& target = WsdlPath) const { return server_.url(target); }
     std::vector<ReceivedRequest> requests(const std::string& method) const
@@ -397,6 +405,88 @@ TEST(WsdlMode, SendsCredentialsOnlyToTheServerOfTheLocation)
     EXPECT_TRUE(ownGotThem);
     for (const auto& r : other.requests())
         EXPECT_FALSE(r.hasHeader("Authorization"));
+}
+
+TEST(WsdlMode, ResolvesImportsAgainstWhereARedirectEnded)
+{
+    WsdlServer server;
+    server.redirect("/r", "/sub/main.wsdl");
+    // Blanks and control characters around a location are no part of it.
+    server.serve("/sub/main.wsdl", definitions(import("&#9; part.wsdl&#10; ")));
+    server.serve("/sub/part.wsdl", weighingService(server.url("/e")));
+    THTTPRIO proxy;
+    proxy.setWSDLLocation(server.url("/r"));
+    EXPECT_EQ(proxy.Service(), "TALUN_0602");
+    EXPECT_EQ(proxy.Port(), "TALUN_0602Soap");
+}
+
+TEST(WsdlMode, AReadOfThePortLoadsEachImportOnce)
+{
+    // Every port's binding is looked up through the imports, none of which
+    // has it: each lookup used to load all of them again.
+    WsdlServer server;
+    std::string ports, imports;
+    for (int i = 0; i < 50; ++i)
+        ports += "<wsdl:port name=\"P" + std::to_string(i) + "\" binding=\"undeclared:B\"/>";
+    for (int i = 0; i < wsdl::Lookup::MaxImportedDocuments; ++i) {
+        imports += import("s" + std::to_string(i) + ".xsd");
+        server.serve("/s" + std::to_string(i) + ".xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"/>");
+    }
+    server.serve("/main.wsdl", definitions(imports + service("TALUN_0602", ports)));
+    THTTPRIO proxy;
+    proxy.setWSDLLocation(server.url("/main.wsdl"));
+    EXPECT_EQ(proxy.Service(), "TALUN_0602");
+    EXPECT_EQ(server.requests("GET").size(), 1u + wsdl::Lookup::MaxImportedDocuments);
+    EXPECT_EQ(proxy.Port(), "");
+    EXPECT_EQ(server.requests("GET").size(), 1u + 2 * wsdl::Lookup::MaxImportedDocuments);
+}
+
+TEST(WsdlMode, AnHttpLocationIsNeverReadAsAFile)
+{
+    // Without "//" such a location is a poor URL, but it must not be read as a relative file path.
+    std::filesystem::create_directories("http:/127.0.0.1:1");
+    std::ofstream("http:/127.0.0.1:1/local.wsdl") << weighingService("http://x/");
+    for (const std::string location : {"http:/127.0.0.1:1/local.wsdl", "HTTP:127.0.0.1:1/local.wsdl"}) {
+        THTTPRIO proxy;
+        proxy.setWSDLLocation(location);
+        const std::string message = messageOf<WsdlLoadError>([&] { proxy.Service(); });
+        // Asked of the network (and failing there), never of the file system.
+        EXPECT_TRUE(message.starts_with("Unable to load WSDL File/Location: " + location + ".  Error [")) << message;
+        EXPECT_EQ(message.find("file"), std::string::npos) << message;
+    }
+    std::filesystem::remove_all("http:");
+}
+
+TEST(WsdlMode, CredentialsGoOnlyToAnEndpointOfTheLocationsOwnServer)
+{
+    // The user gave the password for the WSDL's server; a downloaded document
+    // may not send it anywhere else. Both servers ask for it when called.
+    std::string wsdl;
+    const auto server = [&wsdl](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "GET")
+            response.set_content(wsdl, "text/xml");
+        else if (request.get_header_value("Authorization") == "Basic dGVzdGVyOnNlY3JldA==")
+            response.set_content(UsualAnswer, "text/xml");
+        else
+            response.status = 401, response.set_header("WWW-Authenticate", "Basic realm=\"weigh\"");
+    };
+    LoopbackServer own(server), other(server);
+    for (const bool elsewhere : {false, true}) {
+        const std::string endpoint = (elsewhere ? other : own).url("/e");
+        wsdl = weighingService(endpoint);
+        auto port = GetTALUN_0602Soap(true, own.url(WsdlPath), nullptr);
+        port->Proxy().HTTPWebNode().UserName = "tester";
+        port->Proxy().HTTPWebNode().Password = "secret";
+        TALUN_0602_Req request;
+        if (elsewhere)
+            EXPECT_EQ(messageOf<TransportError>([&] { port->SubmitDocument_0602(&request); }),
+                      "Unauthorized (401) - '" + endpoint + "'");
+        else
+            EXPECT_TRUE(port->SubmitDocument_0602(&request));
+    }
+    EXPECT_EQ(own.requests().at(2).header("Authorization"), "Basic dGVzdGVyOnNlY3JldA==");
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_FALSE(other.requests()[0].hasHeader("Authorization"));
 }
 
 } // namespace

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!document)
             return 0;
         const Lookup lookup(*document, "http://weigh.example/TALUN_0602/TALUN_0602.asmx?wsdl",
-                            [&](const std::string&) { return Definitions::read(text); });
+                            [&](const std::string&) { return LoadedDocument{Definitions::read(text), {}}; });
         const auto services = lookup.serviceNames();
         for (const std::string& service : services) {
             for (const std::string& port : lookup.portNames(service, true, false)) {

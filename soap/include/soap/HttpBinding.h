@@ -38,6 +38,9 @@ struct BindingHooks {
     std::function<void(const std::string& url, std::uint64_t bodySize)> beforePost;
     std::function<void(std::size_t pieceSize)> afterPiecePosted;
     std::function<void(std::size_t pieceSize)> afterPieceReceived;
+    // Asked at least once a second while an exchange is under way, from the
+    // calling thread; true gives the exchange up with a SilentAbort.
+    std::function<bool()> abandon;
 };
 
 // Everything an exchange is configured with besides its endpoint and SOAP
@@ -60,6 +63,10 @@ struct HttpSettings {
     std::string ProxyByPass;
     int ConnectTimeout = 0;     // milliseconds; 0 takes the default above
     int ReceiveTimeout = 0;     // milliseconds without any data moving; 0 takes the default above
+    int MaxTime = 0;            // milliseconds for a whole exchange, however data moves; 0: no limit
+    // The only origin ("scheme://host:port", as originOf gives it) that
+    // UserName and Password go to; empty: whatever the endpoint.
+    std::string CredentialsOrigin;
     // The largest answer body taken; a longer one fails the exchange.
     std::size_t MaxAnswerSize = DefaultMaxAnswerSize;
 
@@ -100,6 +107,8 @@ public:
     // Closes the connection; the next exchange opens a new one.
     void close();
 
+    // The URL the last answer came from, after redirects.
+    const std::string& answerURL() const { return answerUrl_; }
     // The Content-Type of the last answer, and its multipart boundary (empty for plain SOAP).
     const std::string& contentType() const { return contentType_; }
     const std::string& mimeBoundary() const { return mimeBoundary_; }
@@ -126,6 +135,7 @@ private:
     std::string requestUrl_;    // scheme, host, port and target only: no user information
     bool secure_ = false;
     std::string soapAction_;
+    std::string answerUrl_;
     std::string contentType_;
     std::string mimeBoundary_;
     void* curl_ = nullptr;

@@ -21,4 +21,13 @@ std::string schemeOf(std::string_view reference);
 // addresses of the same server compare equal. User information is left out.
 std::string originOf(std::string_view uri);
 
+// `location` without the blanks and control characters (codes 0 to 32)
+// around it: no part of a location as a document gives it.
+std::string_view trimLocation(std::string_view location);
+
+// Whether `location` has the scheme http or https: such a location is
+// fetched, and nothing else is (a location without "//" included, which
+// then fails as a URL instead of being read as a file).
+bool isHttpLocation(std::string_view location);
+
 } // namespace soap

@@ -1,12 +1,13 @@
 // The lookups over a loaded WSDL document that find a proxy's service, port,
 // endpoint, SOAP action and operation namespace. A lookup that the document
 // itself does not answer goes on to the documents it imports, loaded anew
-// for that lookup and not kept.
+// for that lookup (once, however often it is reached) and not kept.
 #pragma once
 
 #include "WsdlDefinitions.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,12 +16,20 @@
 
 namespace soap::wsdl {
 
+// A document as loaded: nothing when it is not WSDL (an XSD, say), and the
+// address it was finally retrieved from (after redirects), against which
+// its relative imports resolve.
+struct LoadedDocument {
+    std::optional<Definitions> definitions;
+    std::string location;
+};
+
 class Lookup {
 public:
-    // Loads the imported document at an absolute location; gives nothing for
-    // a document that is not WSDL (an XSD, say), which is skipped. Raises
-    // WsdlLoadError when the document cannot be loaded.
-    using ImportLoader = std::function<std::optional<Definitions>(const std::string& location)>;
+    // Loads the imported document at an absolute location; a document that
+    // is not WSDL is skipped. Raises WsdlLoadError when the document cannot
+    // be loaded.
+    using ImportLoader = std::function<LoadedDocument(const std::string& location)>;
 
     // Documents one lookup may load through imports, the chain's own included.
     static constexpr int MaxImportedDocuments = 64;
@@ -48,15 +57,23 @@ public:
 
     // Where an import written as `reference` in the document at `location`
     // lives: resolved against an http or https location, which it may not
-    // leave for another scheme; beside a file, unless it is absolute.
+    // leave for another scheme; beside a file, unless it is absolute. Blanks
+    // and control characters around the reference are no part of it.
     static std::string importLocation(const std::string& location, const std::string& reference);
 
 private:
-    // The documents already reached by one lookup, so that a chain of imports
-    // that comes back to one of them does not loop.
+    // The imported documents one lookup has loaded, by location: each is
+    // loaded once however many walks of that lookup reach it, and they count
+    // against MaxImportedDocuments together.
+    struct Loaded {
+        std::map<std::string, LoadedDocument> documents;
+        int count = 0;
+    };
+    // The documents one walk over the imports has reached, so that a chain
+    // of imports that comes back to one of them does not loop.
     struct Walk {
         std::set<std::string> seen;
-        int loaded = 0;
+        Loaded& loaded;
     };
     using Visit = std::function<bool(const Definitions&, const std::string& location)>;
 
@@ -64,7 +81,8 @@ private:
     // order or reversed, until `visit` says it is done.
     bool eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
                     const Visit& visit) const;
-    Walk newWalk(const std::string& location) const;
+    static Walk newWalk(const std::string& location, Loaded& loaded);
+    const LoadedDocument& load(const std::string& location, Loaded& loaded) const;
 
     void collectServices(const Definitions& d, const std::string& location, Walk& walk,
                          std::vector<std::string>& out) const;

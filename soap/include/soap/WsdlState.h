@@ -8,6 +8,7 @@
 #include "WsdlDefinitions.h"
 #include "WsdlLookup.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,13 +20,15 @@ struct FetchSettings {
     std::string password;
     std::string proxy;   // empty: the proxy environment variables apply
     bool useNetrc = false;
+    int maxTime = 0;     // milliseconds for a whole fetch; 0: no limit
+    std::function<bool()> abandon;   // asked while a fetch waits; true gives it up
 };
 
-// Loads the document at `location`: by HTTP GET when it begins with http://
-// or https://, otherwise from the local file it names (blanks and control
-// characters around it ignored). Gives nothing when the document is not
-// WSDL. Every failure is raised as a WsdlLoadError naming `location` as given.
-std::optional<Definitions> loadDefinitions(const std::string& location, const FetchSettings& settings);
+// Loads the document at `location`: by HTTP GET when its scheme is http or
+// https, otherwise from the local file it names (blanks and control
+// characters around it ignored). Gives no definitions when the document is
+// not WSDL. Every failure is raised as a WsdlLoadError naming `location` as given.
+LoadedDocument loadDefinitions(const std::string& location, const FetchSettings& settings);
 
 class State {
 public:
@@ -56,7 +59,7 @@ private:
 
     std::string location_;
     bool loaded_ = false;
-    std::optional<Definitions> document_;   // nothing while not loaded, or when the document is not WSDL
+    LoadedDocument document_;   // no definitions while not loaded, or when the document is not WSDL
     std::string service_;
     std::string port_;
 };
