@@ -6,19 +6,24 @@
 #include "support/DemoProcess.h"
 #include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
+#include "support/RawServer.h"
 #include "support/RunProgram.h"
+#include "support/SilentServer.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <regex>
 
 namespace {
 
-ProgramRun cli(std::vector<std::string> args, const std::string& input = {})
+ProgramRun cli(std::vector<std::string> args, const std::string& input = {},
+               std::optional<std::chrono::milliseconds> interruptAfter = {})
 {
     args.insert(args.begin(), WEIGHING_CLI);
-    return runProgram(args, input);
+    return runProgram(args, input, interruptAfter);
 }
 
 const std::string Envelope = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>";
@@ -89,6 +94,18 @@ TEST(Cli, ReportsTransportAndWsdlFailuresWithExitCodeTwo)
     EXPECT_TRUE(usage.err.starts_with("weighing-cli: '--calls' is not an option of submit\n")) << usage.err;
 }
 
+TEST(Cli, PrintsValidJsonWhateverBytesAMessageHolds)
+{
+    // A reason phrase in Latin-1: its bytes are no UTF-8.
+    RawServer latin1("HTTP/1.1 404 Nicht gefunden: Gew\xE4hr\r\nContent-Length: 0\r\n\r\n");
+    const ProgramRun run = cli({"submit", "--json", "--endpoint", latin1.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    const auto printed = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(printed.is_discarded()) << run.out;
+    EXPECT_EQ(printed["error"], "Nicht gefunden: Gew\uFFFDhr (404) - '" + latin1.url() + "'");
+    EXPECT_EQ(printed["exitCode"], 2);
+}
+
 TEST(Cli, PrintsOneJsonObjectWhenAsked)
 {
     LoopbackServer accepted(answerWith(answerWithCode("0")));
@@ -142,6 +159,36 @@ TEST(Cli, LoadCountsEveryCallOnce)
     EXPECT_EQ(calls.load(), 30);
 }
 
+TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
+{
+    const ProgramRun run = cli({"load", "--calls", "10", "--concurrency", "3", "--endpoint", "ftp://127.0.0.1/x"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.out.find("error \"Invalid url 'ftp://127.0.0.1/x' - only supports 'http' and 'https' schemes.\": 3\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
+{
+    SilentServer silent;
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", silent.url()}, {},
+                               std::chrono::milliseconds(500));
+    // The server would hold each call for 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(run.out.starts_with("calls: 0 of 100 (interrupted) in ")) << run.out;
+}
+
+TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
+{
+    SilentServer silent;
+    const ProgramRun run = cli({"submit", "--max-time", "0.3", "--endpoint", silent.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.starts_with("Operation timed out after ")) << run.err;
+    EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
+}
+
 TEST(LoadSummary, TakesNearestRankPercentiles)
 {
     LoadSummary summary;
@@ -154,6 +201,19 @@ TEST(LoadSummary, TakesNearestRankPercentiles)
                       "EX_SUBRC \"0\": 100\n"
                       "error \"Timeout.\": 1\n");
     EXPECT_EQ(summary.exitCode(), 2);
+}
+
+TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
+{
+    LoadSummary summary;
+    for (const char* ms : {"0", "1", "12"})
+        summary.add({1, {}, std::string("Failed to connect to 127.0.0.1 port 5 after ") + ms + " ms: refused."});
+    summary.add({1, {}, "Not Found (404) - 'http://x/'."});
+    const std::string report = summary.report(4, std::chrono::seconds(1), false);
+    EXPECT_NE(report.find("\nerror \"Failed to connect to 127.0.0.1 port 5 after 0 ms: refused.\": 3\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nerror \"Not Found (404) - 'http://x/'.\": 1\n"), std::string::npos) << report;
 }
 
 } // namespace

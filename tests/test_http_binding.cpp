@@ -7,6 +7,7 @@
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
+#include "support/SilentServer.h"
 
 #include <gtest/gtest.h>
 
@@ -435,28 +436,6 @@ TEST(HttpBinding, AnExplicitProxyOverridesTheEnvironment)
     post(binding, "<x/>");
     EXPECT_EQ(explicitProxy.requests().at(1).header("Host"), "weigh.invalid:8080");
 }
-
-// Accepts connections (through the backlog) and never answers.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(socket_, 4);
-        socklen_t length = sizeof address;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
-    }
-    ~SilentServer() { close(socket_); }
-    const std::string& url() const { return url_; }
-
-private:
-    int socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    std::string url_;
-};
 
 TEST(HttpBinding, GivesUpOnASilentServer)
 {

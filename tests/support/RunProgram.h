@@ -2,11 +2,15 @@
 // output and standard error, and its exit code.
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -22,8 +26,10 @@ struct ProgramRun {
     std::string err;
 };
 
-// `input` goes to its standard input.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& input = {})
+// `input` goes to its standard input. With `interruptAfter`, the program
+// gets a SIGINT (as from Ctrl-C) once that time has passed.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& input = {},
+                             std::optional<std::chrono::milliseconds> interruptAfter = {})
 {
     const auto base = std::filesystem::temp_directory_path() / ("run-" + std::to_string(getpid()) + "-");
     const std::string in = base.string() + "in", out = base.string() + "out", err = base.string() + "err";
@@ -40,6 +46,10 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
     ProgramRun run;
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        if (interruptAfter) {
+            std::this_thread::sleep_for(*interruptAfter);
+            kill(pid, SIGINT);
+        }
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -4,13 +4,34 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
+// `message` with every run of digits as one "#".
+std::string withoutFigures(const std::string& message)
+{
+    std::string kind;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const bool digit = message[i] >= '0' && message[i] <= '9';
+        if (!digit)
+            kind += message[i];
+        else if (i == 0 || message[i - 1] < '0' || message[i - 1] > '9')
+            kind += '#';
+    }
+    return kind;
+}
+
+} // namespace
+
 void LoadSummary::add(const CallOutcome& outcome)
 {
     latencies_.push_back(outcome.milliseconds);
-    if (outcome.error.empty())
+    if (outcome.error.empty()) {
         ++codes_[outcome.code];
-    else
-        ++errors_[outcome.error];
+        return;
+    }
+    ErrorKind& kind = errors_[withoutFigures(outcome.error)];
+    if (kind.count++ == 0)
+        kind.example = outcome.error;
 }
 
 double LoadSummary::percentile(std::vector<double>& sorted, double p) const
@@ -36,8 +57,8 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
     out += line;
     for (const auto& [code, count] : codes_)
         out += "EX_SUBRC " + (code == "(no record)" ? code : "\"" + code + "\"") + ": " + std::to_string(count) + "\n";
-    for (const auto& [message, count] : errors_)
-        out += "error \"" + message + "\": " + std::to_string(count) + "\n";
+    for (const auto& [key, kind] : errors_)
+        out += "error \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
     return out;
 }
 

@@ -1,5 +1,7 @@
 // The load command's bookkeeping: the outcome of each call, and the summary
 // of a run (rate, latency percentiles, answers by code, errors by message).
+// Errors whose messages differ in their figures only ("after 3 ms", a port)
+// are one kind of error, shown by its first message.
 #pragma once
 
 #include <chrono>
@@ -27,6 +29,10 @@ private:
     double percentile(std::vector<double>& sorted, double p) const;
 
     std::vector<double> latencies_;
+    struct ErrorKind {
+        std::string example;
+        long count = 0;
+    };
     std::map<std::string, long> codes_;
-    std::map<std::string, long> errors_;
+    std::map<std::string, ErrorKind> errors_;   // by message with its figures taken out
 };

@@ -9,6 +9,9 @@
 #include "soap/Errors.h"
 #include "soap/Text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -26,9 +29,9 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: weighing-cli submit [--endpoint URL | --wsdl URL] [--json] [--user NAME]\n"
-    "       weighing-cli inspect [--wsdl URL] [--user NAME]\n"
-    "       weighing-cli load --calls N --concurrency C [--endpoint URL] [--user NAME]\n"
+    "usage: weighing-cli submit [--endpoint URL | --wsdl URL] [--json] [--user NAME] [--max-time SECONDS]\n"
+    "       weighing-cli inspect [--wsdl URL] [--user NAME] [--max-time SECONDS]\n"
+    "       weighing-cli load --calls N --concurrency C [--endpoint URL] [--user NAME] [--max-time SECONDS]\n"
     "       weighing-cli --help\n"
     "\n"
     "submit   sends the test weighing record as the window's second button does; prints EX_SUBRC and\n"
@@ -37,11 +40,16 @@ constexpr const char* Usage =
     "inspect  lists the six lines of the window's first button for a proxy set up as HTTPRIO1.\n"
     "load     N submissions over C threads, each with its own proxy and connection; prints calls per\n"
     "         second, latency percentiles and the answers by code and errors by message; exit codes as\n"
-    "         for submit, over all calls. Ctrl-C stops it, reports the calls made and exits 130.\n"
+    "         for submit, over all calls. Ctrl-C gives up the calls under way, reports the calls made and\n"
+    "         exits 130; a second Ctrl-C ends the program at once.\n"
     "\n"
     "The default endpoint and WSDL are the ones the program is built for. --user NAME asks for the\n"
     "password on the terminal (or reads one line from standard input); otherwise ~/.netrc applies.\n"
-    "Proxy variables, time-outs and certificate checks are those of the window.\n";
+    "The password goes only to the server it was given for: the endpoint, or the WSDL's server (and\n"
+    "an endpoint there), not to an endpoint elsewhere that a downloaded WSDL names.\n"
+    "--max-time SECONDS limits each call or WSDL fetch as a whole (decimals allowed); by default only\n"
+    "a server that sends nothing for 60 s is given up. Proxy variables, time-outs and certificate\n"
+    "checks are those of the window.\n";
 
 struct Options {
     std::string command;
@@ -51,6 +59,7 @@ struct Options {
     bool json = false;
     long calls = -1;
     long concurrency = -1;
+    int maxTimeMs = 0;
 };
 
 struct UsageError : std::runtime_error {
@@ -68,6 +77,20 @@ long positive(const std::string& option, const std::string& text)
     if (used != text.size() || value <= 0)
         throw UsageError(option + " needs a positive whole number, not '" + text + "'");
     return value;
+}
+
+// Seconds, decimals allowed, as milliseconds.
+int seconds(const std::string& option, const std::string& text)
+{
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || !(value > 0) || value > 24 * 3600.0)
+        throw UsageError(option + " needs a number of seconds above 0 and at most a day, not '" + text + "'");
+    return std::max(1, static_cast<int>(value * 1000));
 }
 
 Options parse(int argc, char** argv)
@@ -94,6 +117,8 @@ Options parse(int argc, char** argv)
             o.wsdl = value();
         else if (a == "--user")
             o.user = value();
+        else if (a == "--max-time")
+            o.maxTimeMs = seconds(a, value());
         else if (a == "--json" && o.command == "submit")
             o.json = true;
         else if (a == "--calls" && o.command == "load")
@@ -130,9 +155,11 @@ std::string readPassword(const std::string& user)
     return password;
 }
 
-struct Credentials {
+// What every command gives its proxy's web node: credentials and the time limit.
+struct NodeSettings {
     std::string user;
     std::string password;
+    int maxTimeMs = 0;
     void applyTo(soap::HttpBinding& node) const
     {
         node.UseNetrc = true;
@@ -140,25 +167,15 @@ struct Credentials {
             node.UserName = user;
             node.Password = password;
         }
+        node.MaxTime = maxTimeMs;
     }
 };
 
-std::string jsonText(const std::string& text)
+// One line of JSON; bytes that are not UTF-8 (a server's reason phrase in
+// Latin-1, say) become U+FFFD, so the line is always valid JSON.
+void printJson(const nlohmann::ordered_json& object)
 {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 // Runs a command body: an error ends it with its message, as the window's box shows it, and exit code 2.
@@ -178,40 +195,39 @@ int guarded(F&& body, const std::function<void(const std::string&)>& reportError
     }
 }
 
-int submit(const Options& o, const Credentials& credentials)
+int submit(const Options& o, const NodeSettings& node)
 {
     return guarded(
         [&] {
             auto port = o.wsdl ? GetTALUN_0602Soap(true, *o.wsdl) : GetTALUN_0602Soap(false, o.endpoint.value_or(""));
-            credentials.applyTo(port->Proxy().HTTPWebNode());
+            node.applyTo(port->Proxy().HTTPWebNode());
             const auto answer = submitTestRecord(*port);
             if (!answer) {
                 if (o.json)
-                    std::cout << "{\"EX_SUBRC\":null,\"BTSSTATUS\":null,\"exitCode\":1}\n";
+                    printJson({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}});
                 std::cerr << withFullStop(NoResultRecord) << '\n';
                 return 1;
             }
             const std::string code = soap::toUtf8(answer->EX_SUBRC), status = soap::toUtf8(answer->BTSSTATUS);
             const int exit = code == "0" ? 0 : 1;
             if (o.json)
-                std::cout << "{\"EX_SUBRC\":" << jsonText(code) << ",\"BTSSTATUS\":" << jsonText(status)
-                          << ",\"exitCode\":" << exit << "}\n";
+                printJson({{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}});
             else
                 std::cout << code << '\n' << status << '\n';
             return exit;
         },
         [&](const std::string& message) {
             if (o.json)
-                std::cout << "{\"error\":" << jsonText(message) << ",\"exitCode\":2}\n";
+                printJson({{"error", message}, {"exitCode", 2}});
         });
 }
 
-int inspect(const Options& o, const Credentials& credentials)
+int inspect(const Options& o, const NodeSettings& node)
 {
     return guarded([&] {
         soap::THTTPRIO proxy("HTTPRIO1");
         configureLikeHTTPRIO1(proxy, o.wsdl.value_or(""));
-        credentials.applyTo(proxy.HTTPWebNode());
+        node.applyTo(proxy.HTTPWebNode());
         listProxy(proxy, [](const std::string& line) { std::cout << line << '\n' << std::flush; });
         return 0;
     });
@@ -224,41 +240,65 @@ extern "C" void onInterrupt(int)
     interrupted = true;
 }
 
-int load(const Options& o, const Credentials& credentials)
+int load(const Options& o, const NodeSettings& node)
 {
+    // The first Ctrl-C ends the run with its summary; the handler is then
+    // reset, so that a second one ends the program at once.
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
 
     std::atomic<long> next{0}, done{0};
     std::mutex lock;
     LoadSummary summary;
+    const auto record = [&](const CallOutcome& outcome) {
+        std::lock_guard guard(lock);
+        summary.add(outcome);
+        ++done;
+    };
     const auto started = std::chrono::steady_clock::now();
 
     const auto worker = [&] {
-        auto port = GetTALUN_0602Soap(false, o.endpoint.value_or(""));
-        credentials.applyTo(port->Proxy().HTTPWebNode());
+        soap::InterfacePtr<TALUN_0602Soap> port;
+        try {
+            port = GetTALUN_0602Soap(false, o.endpoint.value_or(""));
+            node.applyTo(port->Proxy().HTTPWebNode());
+            // Calls under way are given up on Ctrl-C, however long their server takes.
+            port->Proxy().HTTPWebNode().Hooks.abandon = [] { return interrupted.load(); };
+        } catch (const std::exception& e) {
+            // A worker that cannot set up its port fails its first call and stops.
+            if (next++ < o.calls)
+                record({0, {}, withFullStop(e.what())});
+            return;
+        }
         for (long i = next++; i < o.calls && !interrupted; i = next++) {
             CallOutcome outcome{0, {}, {}};
             const auto t0 = std::chrono::steady_clock::now();
             try {
                 const auto answer = submitTestRecord(*port);
                 outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
-            } catch (const soap::SilentAbort& e) {
-                outcome.error = e.what();
+            } catch (const soap::SilentAbort&) {
+                // Given up on Ctrl-C: no outcome.
+                continue;
             } catch (const std::exception& e) {
                 outcome.error = withFullStop(e.what());
             }
             outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            std::lock_guard guard(lock);
-            summary.add(outcome);
-            ++done;
+            record(outcome);
         }
     };
 
     std::vector<std::thread> threads;
-    for (long t = 0; t < o.concurrency; ++t)
-        threads.emplace_back(worker);
+    std::string startFailure;
+    try {
+        for (long t = 0; t < o.concurrency; ++t)
+            threads.emplace_back(worker);
+    } catch (const std::system_error& e) {
+        // The threads started so far stop after their call under way.
+        startFailure = std::string("Cannot start the threads of the run: ") + e.what();
+        next = o.calls;
+    }
     // A progress line on a terminal only, so that a pipe gets the summary alone.
     const bool terminal = isatty(STDOUT_FILENO);
     std::atomic<bool> finished{false};
@@ -278,6 +318,10 @@ int load(const Options& o, const Credentials& credentials)
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     std::cout << summary.report(o.calls, elapsed, interrupted) << std::flush;
+    if (!startFailure.empty()) {
+        std::cerr << withFullStop(startFailure) << '\n';
+        return 2;
+    }
     return interrupted ? 130 : summary.exitCode();
 }
 
@@ -297,14 +341,15 @@ int main(int argc, char** argv)
         return 2;
     }
     TALUN_0602::registerContract();
-    Credentials credentials;
+    NodeSettings node;
+    node.maxTimeMs = options.maxTimeMs;
     if (options.user) {
-        credentials.user = *options.user;
-        credentials.password = readPassword(*options.user);
+        node.user = *options.user;
+        node.password = readPassword(*options.user);
     }
     if (options.command == "submit")
-        return submit(options, credentials);
+        return submit(options, node);
     if (options.command == "inspect")
-        return inspect(options, credentials);
-    return load(options, credentials);
+        return inspect(options, node);
+    return load(options, node);
 }
