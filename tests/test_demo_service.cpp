@@ -55,6 +55,15 @@ TEST(DemoService, AcceptsTheGoldenRequest)
     EXPECT_EQ(demo::submit(TALUN_0602::DefaultSoapAction(), true, goldenRequest()).status, 200);
 }
 
+TEST(DemoService, TakesTheLargestWeight)
+{
+    const std::string body = replaced(replaced(goldenRequest(), "'23000'", "'9223372036854775807'"), "'5600'", "'0'");
+    const auto answer = read(demo::submit(Action, true, body));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->BTSSTATUS,
+              u"Shipment 1000000499 of vehicle 0001000473 accepted: net weight 9223372036854775807 kg");
+}
+
 TEST(DemoService, AcceptsInlineValuesUnderAnyPrefix)
 {
     std::string fields;
@@ -143,6 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :Envelope found"},
         BadRequestCase{"WeightNotANumber", [] { return replaced(goldenRequest(), "'5600'", "'heavy'"); }, Action,
                        "The weight VWGHT is not a whole number: ''heavy''"},
+        BadRequestCase{"NegativeWeightBesideTheLargest",
+                       [] {
+                           return replaced(replaced(goldenRequest(), "'5600'", "'-1'"), "'23000'",
+                                           "'9223372036854775807'");
+                       },
+                       Action, "The weight VWGHT is negative: ''-1''"},
+        BadRequestCase{"WeightBeyondTheLargest",
+                       [] { return replaced(goldenRequest(), "'23000'", "'9223372036854775808'"); }, Action,
+                       "The weight MWGHT is not a whole number: ''9223372036854775808''"},
+        BadRequestCase{"ActionWithControlAndNonUtf8Bytes", [] { return goldenRequest(); }, "\"a\x01\xFF\"",
+                       "The SOAPAction is '\"a\\x01\uFFFD\"'; expected \"" + TALUN_0602::DefaultSoapAction() + "\""},
         BadRequestCase{"OtherOperation",
                        [] { return replaced(replaced(goldenRequest(), "NS1:SubmitDocument_0602", "NS1:Cancel"),
                                             "NS1:SubmitDocument_0602", "NS1:Cancel"); },
@@ -160,6 +180,21 @@ TEST(DemoServiceProcess, ServesTheFactoryPortInWsdlMode)
     EXPECT_EQ(answer->BTSSTATUS, fromUtf8(DemoAcceptsTestRecord));
     EXPECT_EQ(port->Proxy().URL(), demo.endpoint());
     port.reset();
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(DemoServiceProcess, ServesEveryKeptAliveClientAtOnce)
+{
+    DemoProcess demo;
+    // More clients than a small fixed pool has threads, each keeping its connection open.
+    std::vector<InterfacePtr<TALUN_0602Soap>> ports;
+    const auto request = TALUN_0602::testRequest();
+    for (int client = 0; client < 12; ++client) {
+        ports.push_back(GetTALUN_0602Soap(false, demo.endpoint(), nullptr));
+        ports.back()->Proxy().HTTPWebNode().MaxTime = 3000;
+        EXPECT_NO_THROW(ports.back()->SubmitDocument_0602(request.get())) << "client " << client;
+    }
+    ports.clear();
     EXPECT_EQ(demo.stop(), 0);
 }
 

@@ -39,9 +39,27 @@ std::string envelope(const std::string& body, const std::string& bodyAttributes 
            "</soap:Body></soap:Envelope>";
 }
 
+// `text` as XML 1.0 can carry it: what a request quotes may hold any bytes.
+// Invalid UTF-8 becomes U+FFFD, a control character "\xNN".
+std::string printable(const std::string& text)
+{
+    std::u16string shown;
+    for (const char16_t c : soap::fromUtf8(text)) {
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
+            constexpr const char16_t* Hex = u"0123456789ABCDEF";
+            shown += u"\\x";
+            shown += Hex[c >> 4];
+            shown += Hex[c & 0xF];
+        } else {
+            shown += c == 0xFFFE || c == 0xFFFF ? char16_t{0xFFFD} : c;
+        }
+    }
+    return soap::toUtf8(shown);
+}
+
 std::string fault(const std::string& code, const std::string& text)
 {
-    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(text) +
+    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(printable(text)) +
                     "</faultstring></soap:Fault>");
 }
 
@@ -102,6 +120,7 @@ std::string withoutApostrophes(const std::u16string& value)
     return text;
 }
 
+// A weight in whole kilograms, 0 or more: the difference of two never overflows.
 long long weight(const std::u16string& value, const char* field)
 {
     const std::string text = withoutApostrophes(value);
@@ -109,6 +128,8 @@ long long weight(const std::u16string& value, const char* field)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         throw ClientFault(std::string("The weight ") + field + " is not a whole number: '" + soap::toUtf8(value) + "'");
+    if (number < 0)
+        throw ClientFault(std::string("The weight ") + field + " is negative: '" + soap::toUtf8(value) + "'");
     return number;
 }
 

@@ -14,6 +14,8 @@ struct Reply {
 
 // Requests larger than this are refused with 413 before they are read.
 inline constexpr std::size_t MaxRequestBytes = 1024 * 1024;
+// Connections served at once; more wait until one ends.
+inline constexpr std::size_t MaxConnections = 256;
 
 // The WSDL 1.1 document of the weighing service with its one SOAP 1.1 port at `endpoint`.
 std::string wsdlDocument(const std::string& endpoint);

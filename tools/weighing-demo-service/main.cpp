@@ -2,6 +2,7 @@
 // back end: serves its WSDL and answers SubmitDocument_0602 on 127.0.0.1 at
 // the port given, logging one line per request on standard error, until
 // SIGINT or SIGTERM.
+#include "ConnectionThreads.h"
 #include "DemoService.h"
 
 #include "soap/Text.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.set_tcp_nodelay(true);
+    // The library's fixed pool of a few threads would leave a client beyond
+    // them waiting as long as the others keep their connections.
+    server.new_task_queue = [] { return new ConnectionThreads(demo::MaxConnections); };
     server.set_keep_alive_max_count(100000);
     server.set_payload_max_length(demo::MaxRequestBytes);
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
