@@ -24,6 +24,25 @@ void wipe(std::string& secret)
     secret.clear();
 }
 
+// A request head with the values of the credential headers replaced by "***".
+std::string maskedCredentials(std::string_view head)
+{
+    std::string out;
+    while (!head.empty()) {
+        const std::size_t end = head.find('\n');
+        std::string_view line = head.substr(0, end == std::string_view::npos ? head.size() : end + 1);
+        head.remove_prefix(line.size());
+        for (const std::string_view name : {"Authorization:", "Proxy-Authorization:"})
+            if (startsWithIgnoringCase(line, name)) {
+                out.append(line.substr(0, name.size())).append(" ***");
+                line = line.ends_with("\r\n") ? "\r\n" : line.ends_with('\n') ? "\n" : "";
+                break;
+            }
+        out.append(line);
+    }
+    return out;
+}
+
 } // namespace
 
 struct HttpBinding::Target {
@@ -120,6 +139,34 @@ struct HttpBinding::Exchange {
         return line.size();
     }
 
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) noexcept
+    {
+        auto& x = *static_cast<Exchange*>(self);
+        try {
+            const std::string_view bytes(data, size);
+            switch (type) {
+            case CURLINFO_HEADER_OUT:
+                x.hooks->trace(TracePart::SentHead, maskedCredentials(bytes));
+                break;
+            case CURLINFO_DATA_OUT:
+                x.hooks->trace(TracePart::SentBody, bytes);
+                break;
+            case CURLINFO_HEADER_IN:
+                x.hooks->trace(TracePart::ReceivedHead, bytes);
+                break;
+            case CURLINFO_DATA_IN:
+                x.hooks->trace(TracePart::ReceivedBody, bytes);
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            if (!x.failure)
+                x.failure = std::current_exception();
+        }
+        return 0;
+    }
+
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
     {
         auto& x = *static_cast<Exchange*>(self);
@@ -161,13 +208,16 @@ struct HttpBinding::Setup {
         bool post = false;
         std::string soapAction;
         HttpSettings settings;
+        bool traced = false;
     };
 
     // Whether the handle serves an exchange of this configuration as it is.
-    bool serves(const Target& target, bool post, const std::string& soapAction, const HttpSettings& settings) const
+    bool serves(const Target& target, bool post, const std::string& soapAction, const HttpSettings& settings,
+                bool traced) const
     {
         const Configuration& c = configuration;
-        return !challenged && c.target == target && c.post == post && c.soapAction == soapAction && c.settings == settings;
+        return !challenged && c.target == target && c.post == post && c.soapAction == soapAction &&
+               c.traced == traced && c.settings == settings;
     }
 
     ~Setup()
@@ -286,7 +336,7 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
 {
     const CurlLibrary& api = curlLibrary();
     CURL* c = curlOf(handle());
-    auto setup = std::make_unique<Setup>(Setup{{target, post, soapAction_, *this},
+    auto setup = std::make_unique<Setup>(Setup{{target, post, soapAction_, *this, static_cast<bool>(Hooks.trace)},
                                                !credentials.userName.empty() || !credentials.password.empty()});
     const HttpSettings& settings = setup->configuration.settings;
     Exchange* x = exchange_.get();
@@ -304,6 +354,11 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
     api.easy_setopt(c, CURLOPT_XFERINFODATA, x);
+    if (setup->configuration.traced) {
+        api.easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        api.easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Exchange::onDebug);
+        api.easy_setopt(c, CURLOPT_DEBUGDATA, x);
+    }
 
     // Redirects as a desktop client follows them: a bounded number, never from https down to http.
     api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -388,7 +443,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
     int challenge = 0;
     long status = 0;
     for (;;) {
-        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this))
+        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, static_cast<bool>(Hooks.trace)))
             configure(target, x.post, challenge, credentials);
         if (x.post)
             offerBody();

@@ -147,4 +147,20 @@ void appendEscapedAttribute(std::string& out, std::string_view value)
     });
 }
 
+std::string printableText(std::string_view text)
+{
+    std::u16string shown;
+    for (const char16_t c : fromUtf8(text)) {
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
+            constexpr const char16_t* Hex = u"0123456789ABCDEF";
+            shown += u"\\x";
+            shown += Hex[c >> 4];
+            shown += Hex[c & 0xF];
+        } else {
+            shown += c == 0xFFFE || c == 0xFFFF ? char16_t{0xFFFD} : c;
+        }
+    }
+    return toUtf8(shown);
+}
+
 } // namespace soap

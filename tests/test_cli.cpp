@@ -91,7 +91,8 @@ TEST(Cli, ReportsTransportAndWsdlFailuresWithExitCodeTwo)
 
     const ProgramRun usage = cli({"submit", "--calls", "3"});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_TRUE(usage.err.starts_with("weighing-cli: '--calls' is not an option of submit\n")) << usage.err;
+    EXPECT_TRUE(usage.err.starts_with("weighing-cli: The following arguments were not expected: 3 --calls\n"))
+        << usage.err;
 }
 
 TEST(Cli, PrintsValidJsonWhateverBytesAMessageHolds)

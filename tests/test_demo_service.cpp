@@ -67,9 +67,12 @@ TEST(DemoService, TakesTheLargestWeight)
 TEST(DemoService, AcceptsInlineValuesUnderAnyPrefix)
 {
     std::string fields;
-    for (const auto& field : IM_CARWGHT::ClassInfo().Properties)
-        fields += "<" + field.Name + ">" + (field.Name == "MWGHT" ? "900" : field.Name == "VWGHT" ? "1000" : "&lt;&amp;&gt;") +
-                  "</" + field.Name + ">";
+    const auto record = TALUN_0602::testWeighingRecord();
+    for (const auto& field : IM_CARWGHT::ClassInfo().Properties) {
+        const bool named = field.Name == "SHNUMBER" || field.Name == "VEHICLE";
+        fields += "<" + field.Name + ">" + (named ? "&lt;&amp;&gt;" : toUtf8(field.GetText(*record))) + "</" +
+                  field.Name + ">";
+    }
     const std::string body = "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
                              "<w:SubmitDocument_0602 xmlns:w=\"" + TALUN_0602::ServiceNamespace() + "\">"
                              "<TALUN_0602_Req><IM_CARWGHT>" + fields + "</IM_CARWGHT></TALUN_0602_Req>"
@@ -77,7 +80,7 @@ TEST(DemoService, AcceptsInlineValuesUnderAnyPrefix)
     const auto answer = read(demo::submit(Action, true, body));
     ASSERT_TRUE(answer);
     // What came from the request is escaped in the answer.
-    EXPECT_EQ(answer->BTSSTATUS, u"Shipment <&> of vehicle <&> accepted: net weight -100 kg");
+    EXPECT_EQ(answer->BTSSTATUS, u"Shipment <&> of vehicle <&> accepted: net weight 17400 kg");
 }
 
 struct BadRequestCase {
@@ -150,17 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequestCase{"NotAnEnvelope", [] { return std::string("<Envelope/>"); }, Action,
                        "The request is not a SOAP 1.1 message: DocumentElement "
                        "http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :Envelope found"},
-        BadRequestCase{"WeightNotANumber", [] { return replaced(goldenRequest(), "'5600'", "'heavy'"); }, Action,
-                       "The weight VWGHT is not a whole number: ''heavy''"},
-        BadRequestCase{"NegativeWeightBesideTheLargest",
-                       [] {
-                           return replaced(replaced(goldenRequest(), "'5600'", "'-1'"), "'23000'",
-                                           "'9223372036854775807'");
-                       },
-                       Action, "The weight VWGHT is negative: ''-1''"},
-        BadRequestCase{"WeightBeyondTheLargest",
-                       [] { return replaced(goldenRequest(), "'23000'", "'9223372036854775808'"); }, Action,
-                       "The weight MWGHT is not a whole number: ''9223372036854775808''"},
         BadRequestCase{"ActionWithControlAndNonUtf8Bytes", [] { return goldenRequest(); }, "\"a\x01\xFF\"",
                        "The SOAPAction is '\"a\\x01\uFFFD\"'; expected \"" + TALUN_0602::DefaultSoapAction() + "\""},
         BadRequestCase{"OtherOperation",
@@ -168,6 +160,60 @@ INSTANTIATE_TEST_SUITE_P(
                                             "NS1:SubmitDocument_0602", "NS1:Cancel"); },
                        Action, "The Body holds Cancel, not the operation SubmitDocument_0602"}),
     [](const auto& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    std::string what;   // replaced in the golden request
+    std::string with;
+    std::string code;
+    std::string reason;
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// A record the service can read but its weighing rules refuse: an answer, not a fault.
+TEST_P(Refusal, AnswersWithTheRulesCodeAndTheReason)
+{
+    const auto& c = GetParam();
+    const demo::Reply reply = demo::submit(Action, true, replaced(goldenRequest(), c.what, c.with));
+    EXPECT_EQ(reply.status, 200);
+    const auto answer = read(reply);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(toUtf8(answer->EX_SUBRC), c.code);
+    EXPECT_EQ(toUtf8(answer->BTSSTATUS), c.reason);
+}
+
+const std::string Vehicle = " of vehicle 0001000473 refused: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusal,
+    ::testing::Values(
+        RefusalCase{"EmptyShipment", "'1000000499'", "''", "1", "Shipment " + Vehicle + "the shipment number is empty"},
+        RefusalCase{"WeightNotANumber", "'5600'", "'heavy'", "2",
+                    "Shipment 1000000499" + Vehicle + "the weight VWGHT is not a whole number of kilograms: ''heavy''"},
+        RefusalCase{"WeightInGrams", "'5600'", "'5600.5'", "2",
+                    "Shipment 1000000499" + Vehicle + "the weight VWGHT is not a whole number of kilograms: ''5600.5''"},
+        RefusalCase{"NegativeWeight", "'5600'", "'-1'", "2",
+                    "Shipment 1000000499" + Vehicle + "the weight VWGHT is not a whole number of kilograms: ''-1''"},
+        RefusalCase{"WeightBeyondTheLargest", "'23000'", "'9223372036854775808'", "2",
+                    "Shipment 1000000499" + Vehicle +
+                        "the weight MWGHT is not a whole number of kilograms: ''9223372036854775808''"},
+        RefusalCase{"DayThatDoesNotExist", "<VWGDT xsi:type=\"xsd:string\">'20061031'",
+                    "<VWGDT xsi:type=\"xsd:string\">'20230229'", "3",
+                    "Shipment 1000000499" + Vehicle + "the date VWGDT does not exist (YYYYMMDD): ''20230229''"},
+        RefusalCase{"TimeThatDoesNotExist", "'114449'", "'246000'", "3",
+                    "Shipment 1000000499" + Vehicle + "the time VWGTM does not exist (HHMMSS): ''246000''"},
+        RefusalCase{"NetWeightBelowZero", "'23000'", "'5000'", "4",
+                    "Shipment 1000000499" + Vehicle + "the net weight is below zero: MWGHT 5000 kg less VWGHT 5600 kg"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DemoService, TakesALeapDay)
+{
+    const auto answer = read(demo::submit(Action, true, replaced(goldenRequest(), "'20061031'", "'20240229'")));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->EX_SUBRC, u"0");
+}
 
 TEST(DemoServiceProcess, ServesTheFactoryPortInWsdlMode)
 {

@@ -7,7 +7,7 @@ packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libcurl4-openssl-dev libxml2-dev
-  libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcsv-dev
   fonts-wine
   xvfb xauth
   ca-certificates openssl libssl-dev

@@ -1,21 +1,31 @@
 // weighing-cli: the checks of the window from a script. `submit` sends the
 // fixed test record exactly as the window's second button does, `inspect`
-// lists what its first button lists, `load` submits many times over several
-// threads and reports how the service held up.
+// lists what its first button lists, `check` sends the tester's own records
+// from a file and judges each answer, `load` submits many times over several
+// threads and reports how the service held up, `template` prints a record
+// file to start from.
 #include "Commands.h"
+#include "JUnitReport.h"
 #include "Load.h"
+#include "RecordFile.h"
+#include "RecordRun.h"
+#include "Trace.h"
 
 #include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
 #include "soap/Errors.h"
+#include "soap/MessageText.h"
 #include "soap/Text.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -28,112 +38,21 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: weighing-cli submit [--endpoint URL | --wsdl URL] [--json] [--user NAME] [--max-time SECONDS]\n"
-    "       weighing-cli inspect [--wsdl URL] [--user NAME] [--max-time SECONDS]\n"
-    "       weighing-cli load --calls N --concurrency C [--endpoint URL] [--user NAME] [--max-time SECONDS]\n"
-    "       weighing-cli --help\n"
-    "\n"
-    "submit   sends the test weighing record as the window's second button does; prints EX_SUBRC and\n"
-    "         BTSSTATUS on two lines (--json: one JSON object). Exit 0 when EX_SUBRC is \"0\", 1 for\n"
-    "         another code or no record, 2 on an error (its message on standard error).\n"
-    "inspect  lists the six lines of the window's first button for a proxy set up as HTTPRIO1.\n"
-    "load     N submissions over C threads, each with its own proxy and connection; prints calls per\n"
-    "         second, latency percentiles and the answers by code and errors by message; exit codes as\n"
-    "         for submit, over all calls. Ctrl-C gives up the calls under way, reports the calls made and\n"
-    "         exits 130; a second Ctrl-C ends the program at once.\n"
-    "\n"
-    "The default endpoint and WSDL are the ones the program is built for. --user NAME asks for the\n"
-    "password on the terminal (or reads one line from standard input); otherwise ~/.netrc applies.\n"
-    "The password goes only to the server it was given for: the endpoint, or the WSDL's server (and\n"
-    "an endpoint there), not to an endpoint elsewhere that a downloaded WSDL names.\n"
-    "--max-time SECONDS limits each call or WSDL fetch as a whole (decimals allowed); by default only\n"
-    "a server that sends nothing for 60 s is given up. Proxy variables, time-outs and certificate\n"
-    "checks are those of the window.\n";
-
+// What the commands are given, as the command line says it.
 struct Options {
-    std::string command;
-    std::optional<std::string> endpoint;
-    std::optional<std::string> wsdl;
-    std::optional<std::string> user;
+    std::string endpoint;
+    std::string wsdl;
+    std::string user;
+    double maxTime = 0;   // seconds; 0: no limit
+    std::string trace;
     bool json = false;
-    long calls = -1;
-    long concurrency = -1;
-    int maxTimeMs = 0;
+    long calls = 0;
+    long concurrency = 1;
+    std::string records;
+    std::string format;
+    bool failFast = false;
+    std::string junit;
 };
-
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-long positive(const std::string& option, const std::string& text)
-{
-    std::size_t used = 0;
-    long value = 0;
-    try {
-        value = std::stol(text, &used);
-    } catch (const std::exception&) {
-    }
-    if (used != text.size() || value <= 0)
-        throw UsageError(option + " needs a positive whole number, not '" + text + "'");
-    return value;
-}
-
-// Seconds, decimals allowed, as milliseconds.
-int seconds(const std::string& option, const std::string& text)
-{
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-    }
-    if (used != text.size() || !(value > 0) || value > 24 * 3600.0)
-        throw UsageError(option + " needs a number of seconds above 0 and at most a day, not '" + text + "'");
-    return std::max(1, static_cast<int>(value * 1000));
-}
-
-Options parse(int argc, char** argv)
-{
-    Options o;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty())
-        throw UsageError("no command given");
-    o.command = args[0];
-    if (o.command != "submit" && o.command != "inspect" && o.command != "load")
-        throw UsageError("unknown command '" + o.command + "'");
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
-            return args[++i];
-        };
-        const bool takesEndpoint = o.command != "inspect";
-        const bool takesWsdl = o.command != "load";
-        if (a == "--endpoint" && takesEndpoint)
-            o.endpoint = value();
-        else if (a == "--wsdl" && takesWsdl)
-            o.wsdl = value();
-        else if (a == "--user")
-            o.user = value();
-        else if (a == "--max-time")
-            o.maxTimeMs = seconds(a, value());
-        else if (a == "--json" && o.command == "submit")
-            o.json = true;
-        else if (a == "--calls" && o.command == "load")
-            o.calls = positive(a, value());
-        else if (a == "--concurrency" && o.command == "load")
-            o.concurrency = positive(a, value());
-        else
-            throw UsageError("'" + a + "' is not an option of " + o.command);
-    }
-    if (o.endpoint && o.wsdl)
-        throw UsageError("give --endpoint or --wsdl, not both");
-    if (o.command == "load" && (o.calls < 0 || o.concurrency < 0))
-        throw UsageError("load needs --calls and --concurrency");
-    return o;
-}
 
 // The password for --user: asked on the terminal without echo, or one line of standard input.
 std::string readPassword(const std::string& user)
@@ -155,27 +74,62 @@ std::string readPassword(const std::string& user)
     return password;
 }
 
-// What every command gives its proxy's web node: credentials and the time limit.
-struct NodeSettings {
-    std::string user;
-    std::string password;
-    int maxTimeMs = 0;
+std::atomic<bool> interrupted{false};
+
+extern "C" void onInterrupt(int)
+{
+    interrupted = true;
+}
+
+// The first Ctrl-C gives up the calls under way and ends the run with its
+// report; the handler is then reset, so that a second one ends the program.
+void stopOnInterrupt()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// What every command gives its proxy's web node: credentials, the time
+// limit, the trace, and Ctrl-C.
+class NodeSettings {
+public:
+    NodeSettings(const Options& o) : maxTimeMs_(static_cast<int>(o.maxTime * 1000))
+    {
+        if (!o.user.empty()) {
+            user_ = o.user;
+            password_ = readPassword(o.user);
+        }
+        if (!o.trace.empty())
+            trace_ = std::make_unique<TraceFile>(o.trace);
+    }
+
     void applyTo(soap::HttpBinding& node) const
     {
         node.UseNetrc = true;
-        if (!user.empty()) {
-            node.UserName = user;
-            node.Password = password;
+        if (!user_.empty()) {
+            node.UserName = user_;
+            node.Password = password_;
         }
-        node.MaxTime = maxTimeMs;
+        node.MaxTime = maxTimeMs_;
+        node.Hooks.abandon = [] { return interrupted.load(); };
+        if (trace_)
+            trace_->attach(node);
     }
+
+private:
+    std::string user_;
+    std::string password_;
+    int maxTimeMs_;
+    std::unique_ptr<TraceFile> trace_;
 };
 
 // One line of JSON; bytes that are not UTF-8 (a server's reason phrase in
 // Latin-1, say) become U+FFFD, so the line is always valid JSON.
 void printJson(const nlohmann::ordered_json& object)
 {
-    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
 }
 
 // Runs a command body: an error ends it with its message, as the window's box shows it, and exit code 2.
@@ -185,7 +139,7 @@ int guarded(F&& body, const std::function<void(const std::string&)>& reportError
     try {
         return body();
     } catch (const soap::SilentAbort&) {
-        return 2;
+        return interrupted ? 130 : 2;
     } catch (const std::exception& e) {
         const std::string message = withFullStop(e.what());
         std::cerr << message << '\n';
@@ -195,11 +149,17 @@ int guarded(F&& body, const std::function<void(const std::string&)>& reportError
     }
 }
 
-int submit(const Options& o, const NodeSettings& node)
+soap::InterfacePtr<TALUN_0602Soap> portFor(const Options& o)
+{
+    return o.wsdl.empty() ? GetTALUN_0602Soap(false, o.endpoint) : GetTALUN_0602Soap(true, o.wsdl);
+}
+
+int submit(const Options& o)
 {
     return guarded(
         [&] {
-            auto port = o.wsdl ? GetTALUN_0602Soap(true, *o.wsdl) : GetTALUN_0602Soap(false, o.endpoint.value_or(""));
+            const NodeSettings node(o);
+            auto port = portFor(o);
             node.applyTo(port->Proxy().HTTPWebNode());
             const auto answer = submitTestRecord(*port);
             if (!answer) {
@@ -222,32 +182,154 @@ int submit(const Options& o, const NodeSettings& node)
         });
 }
 
-int inspect(const Options& o, const NodeSettings& node)
+int inspect(const Options& o)
 {
     return guarded([&] {
+        const NodeSettings node(o);
         soap::THTTPRIO proxy("HTTPRIO1");
-        configureLikeHTTPRIO1(proxy, o.wsdl.value_or(""));
+        configureLikeHTTPRIO1(proxy, o.wsdl);
         node.applyTo(proxy.HTTPWebNode());
         listProxy(proxy, [](const std::string& line) { std::cout << line << '\n' << std::flush; });
         return 0;
     });
 }
 
-std::atomic<bool> interrupted{false};
+// A record file opened for reading, from its path or, for "-", from standard
+// input kept in a temporary file: a file is read twice, once to check it
+// whole before anything is sent, then to send it.
+class RecordSource {
+public:
+    RecordSource(const std::string& path, const std::string& format)
+        : path_(path), format_(recordFormatOf(path == "-" ? std::string() : path, path == "-" && format.empty() ? "csv" : format))
+    {
+        if (path != "-")
+            return;
+        kept_ = std::filesystem::temp_directory_path() / ("weighing-cli-" + std::to_string(getpid()) + ".records");
+        std::ofstream(kept_, std::ios::binary) << std::cin.rdbuf();
+        path_ = kept_.string();
+    }
+    ~RecordSource()
+    {
+        if (!kept_.empty())
+            std::filesystem::remove(kept_);
+    }
 
-extern "C" void onInterrupt(int)
+    // A new reading from the start.
+    std::unique_ptr<RecordFile> open()
+    {
+        stream_ = std::make_unique<std::ifstream>(path_, std::ios::binary);
+        if (!*stream_)
+            throw std::runtime_error("Cannot read the record file '" + name() + "'");
+        return std::make_unique<RecordFile>(*stream_, name(), format_);
+    }
+    std::string name() const { return kept_.empty() ? path_ : "-"; }
+
+    // Reads the whole file once: raises its first fault; gives the number of records.
+    long check()
+    {
+        const auto file = open();
+        long records = 0;
+        while (file->next())
+            ++records;
+        return records;
+    }
+
+private:
+    std::string path_;
+    RecordFormat format_;
+    std::filesystem::path kept_;
+    std::unique_ptr<std::ifstream> stream_;
+};
+
+nlohmann::ordered_json jsonOf(const RecordResult& r)
 {
-    interrupted = true;
+    static constexpr const char* Verdicts[] = {"passed", "failed", "error"};
+    nlohmann::ordered_json j{{"line", r.line}, {"SHNUMBER", r.shipment}, {"result", Verdicts[static_cast<int>(r.verdict)]}};
+    if (r.verdict == RecordResult::Verdict::Error) {
+        j["error"] = r.error;
+    } else if (r.answered) {
+        j["EX_SUBRC"] = r.code;
+        j["BTSSTATUS"] = r.status;
+    } else {
+        j["EX_SUBRC"] = nullptr;
+        j["BTSSTATUS"] = nullptr;
+    }
+    j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
+    j["seconds"] = r.seconds;
+    return j;
 }
 
-int load(const Options& o, const NodeSettings& node)
+int check(const Options& o)
 {
-    // The first Ctrl-C ends the run with its summary; the handler is then
-    // reset, so that a second one ends the program at once.
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    stopOnInterrupt();
+    return guarded([&] {
+        RecordSource source(o.records, o.format);
+        const long records = source.check();
+        const NodeSettings node(o);
+        std::optional<JUnitReport> junit;
+        if (!o.junit.empty())
+            junit.emplace(o.junit, "weighing-cli check " + source.name());
+
+        const bool terminal = !o.json && isatty(STDOUT_FILENO);
+        long passed = 0, failed = 0, errors = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto report = [&](const RecordResult& r) {
+            ++(r.verdict == RecordResult::Verdict::Passed ? passed : r.verdict == RecordResult::Verdict::Failed ? failed : errors);
+            if (junit)
+                junit->add(r);
+            if (o.json) {
+                printJson(jsonOf(r));
+                return;
+            }
+            if (terminal)
+                std::cout << "\r\033[K";
+            if (r.verdict != RecordResult::Verdict::Passed)
+                std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected " << r.expectation()
+                          << ", got " << soap::printableText(r.outcome()) << '\n';
+            if (terminal)
+                std::cout << passed + failed + errors << "/" << records << " records" << std::flush;
+        };
+        RecordRun run(o.concurrency, [&] {
+            auto port = portFor(o);
+            node.applyTo(port->Proxy().HTTPWebNode());
+            return port;
+        }, o.failFast, interrupted);
+        const auto file = source.open();
+        run.run(*file, report);
+
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (junit)
+            junit->finish(seconds);
+        const long done = passed + failed + errors;
+        char summary[256];
+        std::snprintf(summary, sizeof summary, "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld  in %.2f s: %.1f calls/s\n",
+                      done, records, interrupted ? " (interrupted)" : "", passed, failed, errors, seconds,
+                      seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+        (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary << std::flush;
+        if (interrupted)
+            return 130;
+        return errors ? 2 : failed ? 1 : 0;
+    });
+}
+
+int load(const Options& o)
+{
+    stopOnInterrupt();
+    std::optional<NodeSettings> node;
+    std::optional<RecordSource> source;
+    std::unique_ptr<RecordFile> records;
+    try {
+        node.emplace(o);
+        if (!o.records.empty()) {
+            source.emplace(o.records, o.format);
+            if (source->check() == 0)
+                throw std::runtime_error("The record file '" + source->name() + "' holds no record");
+            records = source->open();
+        }
+    } catch (const std::exception& e) {
+        std::cerr << withFullStop(e.what()) << '\n';
+        return 2;
+    }
 
     std::atomic<long> next{0}, done{0};
     std::mutex lock;
@@ -257,15 +339,25 @@ int load(const Options& o, const NodeSettings& node)
         summary.add(outcome);
         ++done;
     };
+    // The next record of the file, from its start again after its end.
+    const auto nextRecord = [&]() -> std::unique_ptr<TALUN_0602_Req> {
+        if (!records)
+            return TALUN_0602::testRequest();
+        std::lock_guard guard(lock);
+        std::optional<RecordRow> row = records->next();
+        if (!row) {
+            records = source->open();
+            row = records->next();
+        }
+        return row->request();
+    };
     const auto started = std::chrono::steady_clock::now();
 
     const auto worker = [&] {
         soap::InterfacePtr<TALUN_0602Soap> port;
         try {
-            port = GetTALUN_0602Soap(false, o.endpoint.value_or(""));
-            node.applyTo(port->Proxy().HTTPWebNode());
-            // Calls under way are given up on Ctrl-C, however long their server takes.
-            port->Proxy().HTTPWebNode().Hooks.abandon = [] { return interrupted.load(); };
+            port = GetTALUN_0602Soap(false, o.endpoint);
+            node->applyTo(port->Proxy().HTTPWebNode());
         } catch (const std::exception& e) {
             // A worker that cannot set up its port fails its first call and stops.
             if (next++ < o.calls)
@@ -276,7 +368,8 @@ int load(const Options& o, const NodeSettings& node)
             CallOutcome outcome{0, {}, {}};
             const auto t0 = std::chrono::steady_clock::now();
             try {
-                const auto answer = submitTestRecord(*port);
+                const auto request = nextRecord();
+                const auto answer = port->SubmitDocument_0602(request.get());
                 outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
             } catch (const soap::SilentAbort&) {
                 // Given up on Ctrl-C: no outcome.
@@ -325,31 +418,102 @@ int load(const Options& o, const NodeSettings& node)
     return interrupted ? 130 : summary.exitCode();
 }
 
+// The options several commands share.
+void addEndpoint(CLI::App& command, Options& o, bool wsdlToo)
+{
+    auto* endpoint = command.add_option("--endpoint", o.endpoint, "Post to this endpoint instead of the built-in one");
+    if (wsdlToo)
+        command.add_option("--wsdl", o.wsdl, "Take service, port and endpoint from this WSDL (http, https or a file)")
+            ->excludes(endpoint);
+}
+
+void addNode(CLI::App& command, Options& o)
+{
+    command.add_option("--user", o.user, "User name; the password is asked for (or read from standard input)");
+    command.add_option("--max-time", o.maxTime, "Limit each call or WSDL fetch as a whole to SECONDS (decimals allowed)")
+        ->check(CLI::Range(0.001, 86400.0));
+}
+
+void addRecordFormat(CLI::App& command, Options& o)
+{
+    command.add_option("--format", o.format, "Read the record file as csv or jsonl (default: by its extension)")
+        ->check(CLI::IsMember({"csv", "jsonl"}));
+}
+
+constexpr const char* Footer =
+    "Exit codes: 0 when every answer is as expected (EX_SUBRC \"0\" for the test record), 1 when some answer\n"
+    "is not, 2 on any error (its message on standard error), 130 after Ctrl-C.\n"
+    "The default endpoint and WSDL are the ones the program is built for. Without --user, ~/.netrc applies.\n"
+    "A password goes only to the server it was given for: the endpoint, or the WSDL's server (and an\n"
+    "endpoint there), not to an endpoint elsewhere that a downloaded WSDL names. Without --max-time only a\n"
+    "server that sends nothing for 60 s is given up. Proxy variables, time-outs and certificate checks are\n"
+    "those of the window.";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << Usage;
-        return 0;
-    }
-    Options options;
+    Options o;
+    CLI::App app("The weighing client's checks from a script, on the window's own SOAP layer.", "weighing-cli");
+    app.footer(Footer);
+    app.require_subcommand(1);
+
+    auto* submitCommand = app.add_subcommand(
+        "submit", "Send the test weighing record as the window's second button does; print EX_SUBRC and BTSSTATUS");
+    addEndpoint(*submitCommand, o, true);
+    addNode(*submitCommand, o);
+    submitCommand->add_flag("--json", o.json, "Print one JSON object instead");
+    submitCommand->add_option("--trace", o.trace, "Write the raw HTTP exchange to FILE (credentials masked)");
+
+    auto* inspectCommand = app.add_subcommand("inspect", "List the six lines of the window's first button");
+    inspectCommand->add_option("--wsdl", o.wsdl, "Read this WSDL instead of the built-in one");
+    addNode(*inspectCommand, o);
+
+    auto* checkCommand = app.add_subcommand(
+        "check", "Send each weighing record of a CSV or JSON Lines file and check each answer against its expectation");
+    checkCommand->add_option("FILE", o.records, "The record file; - reads standard input")->required();
+    addRecordFormat(*checkCommand, o);
+    addEndpoint(*checkCommand, o, true);
+    addNode(*checkCommand, o);
+    checkCommand->add_option("--concurrency", o.concurrency, "Connections to send over (results stay in file order)")
+        ->check(CLI::Range(1, 256));
+    checkCommand->add_flag("--fail-fast", o.failFast, "Stop at the first record that does not pass");
+    checkCommand->add_flag("--json", o.json, "Print one JSON object per record (the summary goes to standard error)");
+    checkCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE");
+    checkCommand->add_option("--trace", o.trace, "Write every raw HTTP exchange to FILE (credentials masked)");
+
+    auto* loadCommand = app.add_subcommand(
+        "load", "Submit many times over several threads; print calls per second, latencies, codes and errors");
+    loadCommand->add_option("--calls", o.calls, "Submissions in all")->required()->check(CLI::PositiveNumber);
+    loadCommand->add_option("--concurrency", o.concurrency, "Threads, each with its own connection")
+        ->required()
+        ->check(CLI::Range(1, 1024));
+    addEndpoint(*loadCommand, o, false);
+    addNode(*loadCommand, o);
+    loadCommand->add_option("--records", o.records, "Cycle through the records of this file instead of the test record");
+    addRecordFormat(*loadCommand, o);
+
+    auto* templateCommand = app.add_subcommand("template", "Print a CSV record file holding the test record");
+
     try {
-        options = parse(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "weighing-cli: " << e.what() << "\n\n" << Usage;
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "weighing-cli: " << e.what() << "\nRun weighing-cli --help for the commands and their options.\n";
         return 2;
     }
+
     TALUN_0602::registerContract();
-    NodeSettings node;
-    node.maxTimeMs = options.maxTimeMs;
-    if (options.user) {
-        node.user = *options.user;
-        node.password = readPassword(*options.user);
+    if (*submitCommand)
+        return submit(o);
+    if (*inspectCommand)
+        return inspect(o);
+    if (*checkCommand)
+        return check(o);
+    if (*templateCommand) {
+        std::cout << recordTemplate();
+        return 0;
     }
-    if (options.command == "submit")
-        return submit(options, node);
-    if (options.command == "inspect")
-        return inspect(options, node);
-    return load(options, node);
+    return load(o);
 }

@@ -39,27 +39,9 @@ std::string envelope(const std::string& body, const std::string& bodyAttributes 
            "</soap:Body></soap:Envelope>";
 }
 
-// `text` as XML 1.0 can carry it: what a request quotes may hold any bytes.
-// Invalid UTF-8 becomes U+FFFD, a control character "\xNN".
-std::string printable(const std::string& text)
-{
-    std::u16string shown;
-    for (const char16_t c : soap::fromUtf8(text)) {
-        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') {
-            constexpr const char16_t* Hex = u"0123456789ABCDEF";
-            shown += u"\\x";
-            shown += Hex[c >> 4];
-            shown += Hex[c & 0xF];
-        } else {
-            shown += c == 0xFFFE || c == 0xFFFF ? char16_t{0xFFFD} : c;
-        }
-    }
-    return soap::toUtf8(shown);
-}
-
 std::string fault(const std::string& code, const std::string& text)
 {
-    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(printable(text)) +
+    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(soap::printableText(text)) +
                     "</faultstring></soap:Fault>");
 }
 
@@ -120,17 +102,76 @@ std::string withoutApostrophes(const std::u16string& value)
     return text;
 }
 
+// The service's refusal of a record it could read: EX_SUBRC and the reason.
+struct Refusal {
+    const char* code;
+    std::string reason;
+};
+
 // A weight in whole kilograms, 0 or more: the difference of two never overflows.
 long long weight(const std::u16string& value, const char* field)
 {
     const std::string text = withoutApostrophes(value);
     long long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw ClientFault(std::string("The weight ") + field + " is not a whole number: '" + soap::toUtf8(value) + "'");
-    if (number < 0)
-        throw ClientFault(std::string("The weight ") + field + " is negative: '" + soap::toUtf8(value) + "'");
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 0)
+        throw Refusal{RefusedWeight, std::string("the weight ") + field + " is not a whole number of kilograms: '" +
+                                         soap::toUtf8(value) + "'"};
     return number;
+}
+
+// `text` as a number of exactly `digits` digits, or -1.
+int digitsOf(std::string_view text, std::size_t digits)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return text.size() == digits && error == std::errc() && end == text.data() + text.size() ? number : -1;
+}
+
+// A date as YYYYMMDD that the calendar has.
+void requireDate(const std::u16string& value, const char* field)
+{
+    const std::string text = withoutApostrophes(value);
+    const int year = digitsOf(std::string_view(text).substr(0, 4), 4);
+    const int month = text.size() == 8 ? digitsOf(std::string_view(text).substr(4, 2), 2) : -1;
+    const int day = text.size() == 8 ? digitsOf(std::string_view(text).substr(6, 2), 2) : -1;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > Days[month - 1] + (month == 2 && leap ? 1 : 0))
+        throw Refusal{RefusedDateOrTime, std::string("the date ") + field + " does not exist (YYYYMMDD): '" +
+                                             soap::toUtf8(value) + "'"};
+}
+
+// A time of day as HHMMSS.
+void requireTime(const std::u16string& value, const char* field)
+{
+    const std::string text = withoutApostrophes(value);
+    const int hours = text.size() == 6 ? digitsOf(std::string_view(text).substr(0, 2), 2) : -1;
+    const int minutes = text.size() == 6 ? digitsOf(std::string_view(text).substr(2, 2), 2) : -1;
+    const int seconds = text.size() == 6 ? digitsOf(std::string_view(text).substr(4, 2), 2) : -1;
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59 || seconds < 0 || seconds > 59)
+        throw Refusal{RefusedDateOrTime, std::string("the time ") + field + " does not exist (HHMMSS): '" +
+                                             soap::toUtf8(value) + "'"};
+}
+
+// The weighing rules; the net weight of a record they take.
+long long netWeightOf(const IM_CARWGHT& record)
+{
+    if (withoutApostrophes(record.SHNUMBER).empty())
+        throw Refusal{RefusedShipment, "the shipment number is empty"};
+    const long long v = weight(record.VWGHT, "VWGHT");
+    const long long m = weight(record.MWGHT, "MWGHT");
+    weight(record.JWGHT, "JWGHT");
+    requireDate(record.VWGDT, "VWGDT");
+    requireDate(record.MWGDT, "MWGDT");
+    requireDate(record.JWGDT, "JWGDT");
+    requireTime(record.VWGTM, "VWGTM");
+    requireTime(record.MWGTM, "MWGTM");
+    requireTime(record.JWGTM, "JWGTM");
+    if (m < v)
+        throw Refusal{RefusedNetWeight, "the net weight is below zero: MWGHT " + std::to_string(m) + " kg less VWGHT " +
+                                            std::to_string(v) + " kg"};
+    return m - v;
 }
 
 std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
@@ -169,14 +210,19 @@ std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
 
 std::string answer(const IM_CARWGHT& record)
 {
-    const long long net = weight(record.MWGHT, "MWGHT") - weight(record.VWGHT, "VWGHT");
-    const std::string status = "Shipment " + withoutApostrophes(record.SHNUMBER) + " of vehicle " +
-                               withoutApostrophes(record.VEHICLE) + " accepted: net weight " + std::to_string(net) +
-                               " kg";
+    std::string code = Accepted;
+    std::string status = "Shipment " + withoutApostrophes(record.SHNUMBER) + " of vehicle " +
+                         withoutApostrophes(record.VEHICLE);
+    try {
+        status += " accepted: net weight " + std::to_string(netWeightOf(record)) + " kg";
+    } catch (const Refusal& refusal) {
+        code = refusal.code;
+        status += " refused: " + refusal.reason;
+    }
     return envelope("<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/>"
                     "</tns:SubmitDocument_0602Response>"
                     "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
-                    "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC>"
+                    "<EX_SUBRC xsi:type=\"xsd:string\">" + code + "</EX_SUBRC>"
                     "<BTSSTATUS xsi:type=\"xsd:string\">" + escaped(status) + "</BTSSTATUS>"
                     "</tns:TALUN_0602_Resp>",
                     " soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"");

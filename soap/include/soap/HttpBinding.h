@@ -32,6 +32,14 @@ public:
     virtual ScreeningOutcome screen(int statusCode, const std::string& url, Credentials& credentials) = 0;
 };
 
+// What a trace of the exchange shows, in the order it passes.
+enum class TracePart {
+    SentHead,       // the request line and headers, credentials masked
+    SentBody,
+    ReceivedHead,   // the status line and headers, one line at a time
+    ReceivedBody,
+};
+
 // Notifications for callers that want to watch an exchange; none is required.
 // An error a notification raises ends the exchange and reaches the caller.
 struct BindingHooks {
@@ -41,6 +49,9 @@ struct BindingHooks {
     // Asked at least once a second while an exchange is under way, from the
     // calling thread; true gives the exchange up with a SilentAbort.
     std::function<bool()> abandon;
+    // Everything the binding sends and receives, as it passes. The values of
+    // Authorization and Proxy-Authorization are masked before it is handed on.
+    std::function<void(TracePart part, std::string_view bytes)> trace;
 };
 
 // Everything an exchange is configured with besides its endpoint and SOAP

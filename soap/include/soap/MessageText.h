@@ -22,6 +22,11 @@ std::string xmlText(std::u16string_view text, std::string_view name, std::string
 // 8-bit text must be UTF-8 to go into the message unchanged.
 std::string xmlText(const std::string& text, std::string_view name);
 
+// Text from outside (a header, an answer, a file) as XML 1.0 and UTF-8 can
+// carry it, for messages that quote it: invalid UTF-8 and U+FFFE/U+FFFF
+// become U+FFFD, other control characters than tab, LF and CR "\xNN".
+std::string printableText(std::string_view text);
+
 // The value of a scalar argument named `name` as the text the message carries.
 std::string scalarText(const TArgValue& value, const std::string& name);
 

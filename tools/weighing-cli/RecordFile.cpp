@@ -1,0 +1,249 @@
+#include "RecordFile.h"
+
+#include "service/TestRecord.h"
+#include "soap/Errors.h"
+#include "soap/MessageText.h"
+#include "soap/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr const char* ExpectCode = "expect_EX_SUBRC";
+constexpr const char* ExpectStatus = "expect_BTSSTATUS";
+
+const std::vector<soap::TPropInfo>& recordFields()
+{
+    return IM_CARWGHT::ClassInfo().Properties;
+}
+
+bool validUtf8(const std::string& text)
+{
+    return soap::toUtf8(soap::fromUtf8(text)) == text;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && soap::equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+} // namespace
+
+RecordFileError::RecordFileError(const std::string& file, long line, const std::string& field, const std::string& what)
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + (field.empty() ? "" : field + ": ") + what)
+{
+}
+
+std::unique_ptr<TALUN_0602_Req> RecordRow::request() const
+{
+    auto request = std::make_unique<TALUN_0602_Req>();
+    request->IM_CARWGHT = new IM_CARWGHT();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        recordFields()[i].SetText(*request->IM_CARWGHT, soap::fromUtf8(values[i]));
+    return request;
+}
+
+bool RecordRow::expects(const std::string& code, const std::string& status) const
+{
+    return code == expectedCode && (expectedStatus.empty() || std::regex_search(status, statusPattern));
+}
+
+RecordFormat recordFormatOf(const std::string& path, const std::string& given)
+{
+    if (given == "csv")
+        return RecordFormat::Csv;
+    if (given == "jsonl")
+        return RecordFormat::JsonLines;
+    if (endsWith(path, ".jsonl") || endsWith(path, ".ndjson"))
+        return RecordFormat::JsonLines;
+    if (endsWith(path, ".csv"))
+        return RecordFormat::Csv;
+    throw std::runtime_error("Cannot tell the format of '" + path + "' from its name: give --format csv or --format jsonl");
+}
+
+std::string recordTemplate()
+{
+    const auto record = TALUN_0602::testWeighingRecord();
+    std::string header, row;
+    for (const auto& field : recordFields()) {
+        header += (header.empty() ? "" : ",") + field.Name;
+        row += (row.empty() ? "" : ",") + soap::toUtf8(field.GetText(*record));
+    }
+    return header + "," + ExpectCode + "," + ExpectStatus + "\n" + row + ",0,accepted\n";
+}
+
+RecordFile::RecordFile(std::istream& in, std::string name, RecordFormat format)
+    : in_(in), name_(std::move(name)), format_(format)
+{
+    // Strict quoting; nothing around a field is taken for blanks to drop.
+    csv_init(&csv_, CSV_STRICT | CSV_STRICT_FINI);
+    csv_set_space_func(&csv_, [](unsigned char) { return 0; });
+}
+
+RecordFile::~RecordFile()
+{
+    csv_free(&csv_);
+}
+
+void RecordFile::fail(long line, const std::string& field, const std::string& what) const
+{
+    throw RecordFileError(name_, line, field, what);
+}
+
+std::optional<RecordRow> RecordFile::next()
+{
+    return format_ == RecordFormat::Csv ? nextCsv() : nextJson();
+}
+
+RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields) const
+{
+    RecordRow row;
+    row.line = line;
+    row.values.resize(recordFields().size());
+    std::vector<bool> given(recordFields().size());
+    for (const auto& [name, value] : fields) {
+        if (!validUtf8(value))
+            fail(line, name, "is not valid UTF-8");
+        if (name == ExpectCode) {
+            row.expectedCode = value;
+            continue;
+        }
+        if (name == ExpectStatus) {
+            row.expectedStatus = value;
+            try {
+                row.statusPattern = std::regex(value, std::regex::ECMAScript);
+            } catch (const std::regex_error& e) {
+                fail(line, name, std::string("is not a valid regular expression: ") + e.what());
+            }
+            continue;
+        }
+        const auto field = std::find_if(recordFields().begin(), recordFields().end(),
+                                        [&](const soap::TPropInfo& p) { return p.Name == name; });
+        if (field == recordFields().end())
+            fail(line, name, "is not a field of IM_CARWGHT");
+        const auto index = static_cast<std::size_t>(field - recordFields().begin());
+        try {
+            // Refused here, before anything is sent, as the writer would refuse it.
+            soap::xmlText(soap::fromUtf8(value), name, "IM_CARWGHT");
+        } catch (const soap::ConversionError& e) {
+            fail(line, name, e.what());
+        }
+        row.values[index] = value;
+        given[index] = true;
+    }
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (!given[i])
+            fail(line, recordFields()[i].Name, "is missing");
+    return row;
+}
+
+std::optional<RecordRow> RecordFile::nextJson()
+{
+    std::string text;
+    while (std::getline(in_, text)) {
+        ++line_;
+        if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (text.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (!validUtf8(text))
+            fail(line_, {}, "is not valid UTF-8");
+        const auto object = nlohmann::json::parse(text, nullptr, false);
+        if (object.is_discarded() || !object.is_object())
+            fail(line_, {}, "is not a JSON object");
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (const auto& [name, value] : object.items()) {
+            if (!value.is_string())
+                fail(line_, name, "is not a string");
+            fields.emplace_back(name, value.get<std::string>());
+        }
+        return rowOf(line_, fields);
+    }
+    return std::nullopt;
+}
+
+void RecordFile::onField(void* data, std::size_t size, void* self)
+{
+    static_cast<RecordFile*>(self)->fields_.emplace_back(static_cast<const char*>(data), size);
+}
+
+void RecordFile::onRowEnd(int, void* self)
+{
+    auto& file = *static_cast<RecordFile*>(self);
+    file.rows_.emplace_back(file.rowStart_, std::move(file.fields_));
+    file.fields_.clear();
+    file.rowPending_ = true;
+}
+
+bool RecordFile::feedCsvLine()
+{
+    std::string text;
+    if (!std::getline(in_, text)) {
+        if (!ended_ && csv_fini(&csv_, onField, onRowEnd, this) != 0)
+            fail(rowStart_, {}, "a quoted field is not closed");
+        ended_ = true;
+        return false;
+    }
+    ++line_;
+    if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    // The row that ended before starts on the next line with content (the parser skips empty ones).
+    if (rowPending_ && text != "" && text != "\r") {
+        rowStart_ = line_;
+        rowPending_ = false;
+    }
+    if (!in_.eof())
+        text += '\n';
+    if (csv_parse(&csv_, text.data(), text.size(), onField, onRowEnd, this) != text.size())
+        fail(line_, {},
+             std::string("is not valid CSV: ") + csv_strerror(csv_error(&csv_)) + " (a quote inside an unquoted "
+             "field, or text after a closing quote)");
+    return true;
+}
+
+void RecordFile::takeHeader(const std::vector<std::string>& names)
+{
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        if (!validUtf8(name))
+            fail(rowStart_, {}, "the header holds a name that is not valid UTF-8");
+        const bool known = name == ExpectCode || name == ExpectStatus ||
+                           std::any_of(recordFields().begin(), recordFields().end(),
+                                       [&](const soap::TPropInfo& p) { return p.Name == name; });
+        if (!known)
+            fail(rowStart_, name, "is not a field of IM_CARWGHT");
+        if (!seen.insert(name).second)
+            fail(rowStart_, name, "is named twice in the header");
+    }
+    for (const auto& field : recordFields())
+        if (!seen.count(field.Name))
+            fail(rowStart_, field.Name, "is missing from the header");
+    columns_ = names;
+}
+
+std::optional<RecordRow> RecordFile::nextCsv()
+{
+    for (;;) {
+        while (rows_.empty())
+            if (!feedCsvLine() && rows_.empty())
+                return std::nullopt;
+        auto [line, fields] = std::move(rows_.front());
+        rows_.pop_front();
+        if (columns_.empty()) {
+            takeHeader(fields);
+            continue;
+        }
+        if (fields.size() != columns_.size())
+            fail(line, {}, "the row has " + std::to_string(fields.size()) + " fields, the header " +
+                               std::to_string(columns_.size()));
+        std::vector<std::pair<std::string, std::string>> named;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            named.emplace_back(columns_[i], std::move(fields[i]));
+        return rowOf(line, named);
+    }
+}

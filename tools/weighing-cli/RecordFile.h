@@ -1,0 +1,82 @@
+// Weighing records from a file of the tester's own: CSV (RFC 4180, a header
+// row of field names) or JSON Lines (one object of field name to string per
+// line). Each record comes with what the service is expected to answer.
+// The file is read as a stream, one record at a time.
+#pragma once
+
+#include "service/TALUN_0602.h"
+
+#include <csv.h>
+
+#include <deque>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class RecordFormat { Csv, JsonLines };
+
+// A fault of the file, as "file:line: field: what is wrong" (the field where there is one).
+struct RecordFileError : std::runtime_error {
+    RecordFileError(const std::string& file, long line, const std::string& field, const std::string& what);
+};
+
+// One record and its expectations.
+struct RecordRow {
+    long line = 0;                     // where the record starts in the file
+    std::vector<std::string> values;   // UTF-8, in the order of IM_CARWGHT's fields, exactly as written
+    std::string expectedCode = "0";    // expect_EX_SUBRC
+    std::string expectedStatus;        // expect_BTSSTATUS: an ECMAScript regular expression; empty: any
+    std::regex statusPattern;
+
+    // The request that submits this record, as the window submits its own.
+    std::unique_ptr<TALUN_0602_Req> request() const;
+    // Whether `code` and `status` are what the row expects.
+    bool expects(const std::string& code, const std::string& status) const;
+};
+
+// The format a file's name says (".csv", ".jsonl" or ".ndjson"), unless `given` names one.
+RecordFormat recordFormatOf(const std::string& path, const std::string& given);
+
+// The header row of a CSV file holding the test record, and that record: a starting point.
+std::string recordTemplate();
+
+class RecordFile {
+public:
+    // Reads from `in`; `name` is the file's name in messages.
+    RecordFile(std::istream& in, std::string name, RecordFormat format);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // The next record, or nothing at the end of the file. Raises RecordFileError.
+    std::optional<RecordRow> next();
+
+private:
+    std::optional<RecordRow> nextJson();
+    std::optional<RecordRow> nextCsv();
+    // Feeds the CSV parser one more line; false at the end of the file.
+    bool feedCsvLine();
+    void takeHeader(const std::vector<std::string>& names);
+    RecordRow rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields) const;
+    [[noreturn]] void fail(long line, const std::string& field, const std::string& what) const;
+
+    static void onField(void* data, std::size_t size, void* self);
+    static void onRowEnd(int, void* self);
+
+    std::istream& in_;
+    std::string name_;
+    RecordFormat format_;
+    long line_ = 0;   // the last line read
+
+    csv_parser csv_{};
+    std::vector<std::string> columns_;   // the CSV header's names
+    std::vector<std::string> fields_;    // of the row being parsed
+    long rowStart_ = 1;
+    bool rowPending_ = true;              // the next row starts on the next line with content
+    std::deque<std::pair<long, std::vector<std::string>>> rows_;
+    bool ended_ = false;
+};
