@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <regex>
 
 namespace {
@@ -188,6 +194,191 @@ TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.starts_with("Operation timed out after ")) << run.err;
     EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+// A file of the test's own, removed with the test.
+struct TempFile {
+    explicit TempFile(const std::string& name, const std::string& content = {})
+        : path(std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name))
+    {
+        if (!content.empty())
+            std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TempFile() { std::filesystem::remove(path); }
+    std::filesystem::path path;
+};
+
+// Whether the document at `path` is valid by the JUnit schema; the reason when not.
+std::string junitSchemaVerdict(const std::filesystem::path& path)
+{
+    std::string problems;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(JUNIT_SCHEMA);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(
+        validation, [](void* out, xmlErrorPtr e) { *static_cast<std::string*>(out) += e->message; }, &problems);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    const int verdict = doc ? xmlSchemaValidateDoc(validation, doc) : -1;
+    xmlFreeDoc(doc);
+    xmlSchemaFreeValidCtxt(validation);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(parser);
+    return verdict == 0 ? "valid" : problems.empty() ? "not read" : problems;
+}
+
+TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
+{
+    DemoProcess demo;
+    TempFile junit("report.xml");
+    const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint(), "--junit", junit.path});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("records: 8 of 8  passed: 8  failed: 0  errors: 0  in ")) << run.out;
+
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    const auto doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>(
+        xmlReadFile(junit.path.c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    xmlNodePtr suite = xmlDocGetRootElement(doc.get());
+    const auto attribute = [](xmlNodePtr node, const char* name) {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetProp(node, BAD_CAST name), xmlFree);
+        return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string("(none)");
+    };
+    EXPECT_EQ(attribute(suite, "tests"), "8");
+    EXPECT_EQ(attribute(suite, "failures"), "0");
+    EXPECT_EQ(attribute(suite, "errors"), "0");
+    std::vector<std::string> names;
+    for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c))
+        names.push_back(attribute(c, "name"));
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(names[0], "line 2 SHNUMBER '1000000499'");
+    EXPECT_EQ(names[2], "line 4 SHNUMBER '1000000501, second axle'");
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
+{
+    std::string records = readFile(EXAMPLE_RECORDS);
+    records.replace(records.find(",4,net weight is below zero"), 27, ",0,net weight is below zero");
+    TempFile file("changed.csv", records);
+    DemoProcess demo;
+    TempFile junit("report.xml");
+    const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--junit", junit.path});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find("records: ")),
+              "line 9 SHNUMBER '1000000505': expected EX_SUBRC \"0\" and BTSSTATUS matching /net weight is below "
+              "zero/, got EX_SUBRC \"4\", BTSSTATUS \"Shipment 1000000505 of vehicle 0001000480 refused: the net "
+              "weight is below zero: MWGHT 5000 kg less VWGHT 5600 kg\"\n");
+    EXPECT_NE(run.out.find("passed: 7  failed: 1  errors: 0"), std::string::npos) << run.out;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("failures=\"1\""), std::string::npos);
+    EXPECT_NE(readFile(junit.path).find("<failure message=\"expected EX_SUBRC &quot;0&quot;"), std::string::npos);
+    EXPECT_EQ(demo.stop(), 0);
+
+    // A service that is not there: every record is an error, the run ends with 2.
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(gone) + "/x";
+    const ProgramRun refused =
+        cli({"check", EXAMPLE_RECORDS, "--endpoint", nowhere, "--fail-fast", "--junit", junit.path});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.out.find("records: 1 of 8  passed: 0  failed: 0  errors: 1"), std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("<error message=\"Failed to connect to 127.0.0.1"), std::string::npos);
+}
+
+TEST(CliCheck, SeveralConnectionsKeepTheFileOrder)
+{
+    DemoProcess demo;
+    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 0; i < 200; ++i)
+        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    TempFile file("many.csv", records);
+    const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--concurrency", "4", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    long expected = 2;
+    for (std::string line; std::getline(lines, line); ++expected) {
+        const auto object = nlohmann::json::parse(line);
+        EXPECT_EQ(object["line"], expected);
+        EXPECT_EQ(object["SHNUMBER"], std::to_string(expected - 2));
+        EXPECT_EQ(object["result"], "passed");
+    }
+    EXPECT_EQ(expected, 202);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(CliCheck, TheTestRecordFromAFileGoesOutAsTheGoldenRequest)
+{
+    const ProgramRun made = cli({"template"});
+    TempFile file("template.csv", made.out);
+    LoopbackServer service(answerWith(UsualAnswer));
+    // The usual answer's status is not "accepted": the record fails its expectation, but what went out counts here.
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, goldenRequest());
+}
+
+TEST(CliCheck, AFaultyFileSendsNothing)
+{
+    std::string records = readFile(EXAMPLE_RECORDS);
+    records += "'1',I,1,V,5600\n";
+    TempFile file("ragged.csv", records);
+    LoopbackServer service(answerWith(UsualAnswer));
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, file.path.string() + ":10: the row has 5 fields, the header 15.\n");
+    EXPECT_TRUE(service.requests().empty());
+    // From standard input, by the format given.
+    const ProgramRun piped = cli({"check", "-", "--format", "csv", "--endpoint", service.url()}, records);
+    EXPECT_EQ(piped.err, "-:10: the row has 5 fields, the header 15.\n");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(CliCheck, TracesEveryExchangeWithTheCredentialsMasked)
+{
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Basic d2VpZ2hlcjpzM2NyZXQ=") {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"weigh\"");
+            return;
+        }
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    TempFile trace("trace.txt");
+    const ProgramRun run =
+        cli({"submit", "--endpoint", service.url(), "--user", "weigher", "--trace", trace.path}, "s3cret\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string traced = readFile(trace.path);
+    EXPECT_EQ(traced.find("d2VpZ2hlcjpzM2NyZXQ="), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("s3cret"), std::string::npos);
+    EXPECT_NE(traced.find("> Authorization: ***\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("< HTTP/1.1 401 Unauthorized\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(goldenRequest()), std::string::npos);
+    EXPECT_NE(traced.find(UsualAnswer), std::string::npos);
+}
+
+TEST(CliCheck, LoadCyclesThroughARecordFile)
+{
+    DemoProcess demo;
+    const ProgramRun run = cli({"load", "--calls", "16", "--concurrency", "2", "--endpoint", demo.endpoint(),
+                                "--records", EXAMPLE_RECORDS});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("EX_SUBRC \"0\": 6\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("EX_SUBRC \"3\": 4\n"), std::string::npos) << run.out;
+    EXPECT_EQ(demo.stop(), 0);
 }
 
 TEST(LoadSummary, TakesNearestRankPercentiles)

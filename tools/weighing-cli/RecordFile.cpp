@@ -20,9 +20,17 @@ const std::vector<soap::TPropInfo>& recordFields()
     return IM_CARWGHT::ClassInfo().Properties;
 }
 
+// Printable ASCII, tab, LF and CR: what almost every value is, and valid without a closer look.
+bool plainAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    });
+}
+
 bool validUtf8(const std::string& text)
 {
-    return soap::toUtf8(soap::fromUtf8(text)) == text;
+    return plainAscii(text) || soap::toUtf8(soap::fromUtf8(text)) == text;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -127,7 +135,8 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
         const auto index = static_cast<std::size_t>(field - recordFields().begin());
         try {
             // Refused here, before anything is sent, as the writer would refuse it.
-            soap::xmlText(soap::fromUtf8(value), name, "IM_CARWGHT");
+            if (!plainAscii(value))
+                soap::xmlText(soap::fromUtf8(value), name, "IM_CARWGHT");
         } catch (const soap::ConversionError& e) {
             fail(line, name, e.what());
         }

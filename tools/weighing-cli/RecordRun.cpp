@@ -143,7 +143,7 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
                 changed.notify_all();
             }
             // Hand on what is done, in order.
-            for (auto next = done.find(reported); next != done.end(); next = done.find(reported)) {
+            for (auto next = done.find(reported); !stopping && next != done.end(); next = done.find(reported)) {
                 const RecordResult result = std::move(next->second);
                 done.erase(next);
                 ++reported;

@@ -1,0 +1,168 @@
+// Record files of weighing-cli check: CSV and JSON Lines as testers write
+// them, and every fault of a file reported with its line and field.
+#include "RecordFile.h"
+
+#include "service/TestRecord.h"
+#include "soap/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+const std::string Header = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM";
+const std::string Values = "1,I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608";
+
+// What a file gives: each record's line and SHNUMBER, or the error.
+std::string readAll(const std::string& text, RecordFormat format)
+{
+    std::istringstream in(text);
+    RecordFile file(in, "records", format);
+    std::string out;
+    try {
+        while (const auto row = file.next())
+            out += std::to_string(row->line) + ":" + row->values[0] + ";";
+    } catch (const RecordFileError& e) {
+        out += e.what();
+    }
+    return out;
+}
+
+struct FileCase {
+    const char* name;
+    RecordFormat format;
+    std::string text;
+    std::string read;   // "line:SHNUMBER;" per record, then the error if any
+    friend void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RecordFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(RecordFiles, GiveTheirRecordsOrTheFaultWithLineAndField)
+{
+    EXPECT_EQ(readAll(GetParam().text, GetParam().format), GetParam().read);
+}
+
+const std::string Row2 = "2," + Values.substr(2);
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, RecordFiles,
+    ::testing::Values(
+        FileCase{"Plain", RecordFormat::Csv, Header + "\n" + Values + "\n" + Row2 + "\n", "2:1;3:2;"},
+        FileCase{"NoLastLineBreak", RecordFormat::Csv, Header + "\n" + Values, "2:1;"},
+        FileCase{"CrLf", RecordFormat::Csv, Header + "\r\n" + Values + "\r\n" + Row2 + "\r\n", "2:1;3:2;"},
+        FileCase{"ByteOrderMark", RecordFormat::Csv, "\xEF\xBB\xBF" + Header + "\n" + Values + "\n", "2:1;"},
+        FileCase{"EmptyLinesBetweenAndAtTheEnd", RecordFormat::Csv, Header + "\n\n" + Values + "\n\n\n" + Row2 + "\n\n",
+                 "3:1;6:2;"},
+        FileCase{"QuotedCommaQuoteAndLineBreak", RecordFormat::Csv,
+                 Header + "\n\"a,\"\"b\"\"\nc\"" + Values.substr(1) + "\n" + Row2 + "\n", "2:a,\"b\"\nc;4:2;"},
+        FileCase{"BlanksKept", RecordFormat::Csv, Header + "\n  1 " + Values.substr(1) + "\n", "2:  1 ;"},
+        FileCase{"ColumnsInAnyOrderWithExpectations", RecordFormat::Csv,
+                 "expect_BTSSTATUS,JWGTM," + Header.substr(0, Header.rfind(',')) + ",expect_EX_SUBRC\nx,114608," +
+                     Values.substr(0, Values.rfind(',')) + ",4\n",
+                 "2:1;"},
+        FileCase{"UnknownField", RecordFormat::Csv, Header + ",WEIGHT\n" + Values + ",1\n",
+                 "records:1: WEIGHT: is not a field of IM_CARWGHT"},
+        FileCase{"MissingField", RecordFormat::Csv, Header.substr(0, Header.rfind(',')) + "\n" + Values + "\n",
+                 "records:1: JWGTM: is missing from the header"},
+        FileCase{"FieldTwice", RecordFormat::Csv, Header + ",SHNUMBER\n" + Values + ",1\n",
+                 "records:1: SHNUMBER: is named twice in the header"},
+        FileCase{"RaggedRow", RecordFormat::Csv, Header + "\n" + Values + "\n" + Row2 + ",extra\n",
+                 "2:1;records:3: the row has 14 fields, the header 13"},
+        FileCase{"QuoteInsideAField", RecordFormat::Csv, Header + "\n" + Values + "\n2\"x," + Values.substr(2) + "\n",
+                 "2:1;records:3: is not valid CSV: error parsing data while strict checking enabled (a quote inside "
+                 "an unquoted field, or text after a closing quote)"},
+        FileCase{"UnclosedQuote", RecordFormat::Csv, Header + "\n" + Values + "\n\"2," + Values.substr(2) + "\n",
+                 "2:1;records:3: a quoted field is not closed"},
+        FileCase{"InvalidUtf8", RecordFormat::Csv, Header + "\n\xC3(" + Values.substr(1) + "\n",
+                 "records:2: SHNUMBER: is not valid UTF-8"},
+        FileCase{"CharacterXmlCannotCarry", RecordFormat::Csv, Header + "\n\x01" + Values.substr(1) + "\n",
+                 "records:2: SHNUMBER: IM_CARWGHT.SHNUMBER holds the character U+0001, which an XML 1.0 message "
+                 "cannot carry"},
+        FileCase{"InvalidPattern", RecordFormat::Csv, Header + ",expect_BTSSTATUS\n" + Values + ",(\n",
+                 "records:2: expect_BTSSTATUS: is not a valid regular expression: "
+                 "Mismatched '(' and ')' in regular expression"}),
+    [](const auto& info) { return info.param.name; });
+
+std::string jsonRecord(const std::string& shipment, const std::string& extra = {})
+{
+    std::string fields = "{\"SHNUMBER\":\"" + shipment + "\"";
+    const auto record = TALUN_0602::testWeighingRecord();
+    for (const auto& field : IM_CARWGHT::ClassInfo().Properties)
+        if (field.Name != "SHNUMBER")
+            fields += ",\"" + field.Name + "\":\"" + soap::toUtf8(field.GetText(*record)) + "\"";
+    return fields + extra + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonLines, RecordFiles,
+    ::testing::Values(
+        FileCase{"Plain", RecordFormat::JsonLines, jsonRecord("1") + "\n" + jsonRecord("2") + "\n", "1:1;2:2;"},
+        FileCase{"CrLfBomAndEmptyLines", RecordFormat::JsonLines,
+                 "\xEF\xBB\xBF" + jsonRecord("1") + "\r\n\r\n" + jsonRecord("2\\n\\u00e4") + "\r\n\n", "1:1;3:2\n\xC3\xA4;"},
+        FileCase{"Expectations", RecordFormat::JsonLines,
+                 jsonRecord("1", ",\"expect_EX_SUBRC\":\"4\",\"expect_BTSSTATUS\":\"refused\"") + "\n", "1:1;"},
+        FileCase{"NotJson", RecordFormat::JsonLines, jsonRecord("1") + "\n{\"SHNUMBER\":\n",
+                 "1:1;records:2: is not a JSON object"},
+        FileCase{"NotAnObject", RecordFormat::JsonLines, "[\"1\"]\n", "records:1: is not a JSON object"},
+        FileCase{"NotAString", RecordFormat::JsonLines, "{\"SHNUMBER\":1}\n", "records:1: SHNUMBER: is not a string"},
+        FileCase{"UnknownField", RecordFormat::JsonLines, jsonRecord("1", ",\"WEIGHT\":\"1\"") + "\n",
+                 "records:1: WEIGHT: is not a field of IM_CARWGHT"},
+        FileCase{"MissingField", RecordFormat::JsonLines, "{\"SHNUMBER\":\"1\"}\n", "records:1: MNGST: is missing"},
+        FileCase{"InvalidUtf8", RecordFormat::JsonLines, jsonRecord("\xFF") + "\n", "records:1: is not valid UTF-8"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RecordFile, TheTemplateHoldsTheTestRecordAsTheWindowSendsIt)
+{
+    std::istringstream in(recordTemplate());
+    RecordFile file(in, "template.csv", RecordFormat::Csv);
+    const auto row = file.next();
+    ASSERT_TRUE(row);
+    const auto record = TALUN_0602::testWeighingRecord();
+    const auto request = row->request();
+    for (const auto& field : IM_CARWGHT::ClassInfo().Properties)
+        EXPECT_EQ(field.GetText(*request->IM_CARWGHT), field.GetText(*record)) << field.Name;
+    EXPECT_TRUE(row->expects("0", "Shipment 1 accepted"));
+    EXPECT_FALSE(row->expects("0", "Shipment 1 refused"));
+    EXPECT_FALSE(row->expects("4", "accepted"));
+    EXPECT_FALSE(file.next());
+}
+
+TEST(RecordFile, TellsTheFormatByTheNameUnlessGiven)
+{
+    EXPECT_EQ(recordFormatOf("a.CSV", ""), RecordFormat::Csv);
+    EXPECT_EQ(recordFormatOf("a.jsonl", ""), RecordFormat::JsonLines);
+    EXPECT_EQ(recordFormatOf("a.ndjson", ""), RecordFormat::JsonLines);
+    EXPECT_EQ(recordFormatOf("a.txt", "jsonl"), RecordFormat::JsonLines);
+    EXPECT_THROW(recordFormatOf("a.txt", ""), std::runtime_error);
+}
+
+TEST(RecordFile, ReadsAHugeFileOneRecordAtATime)
+{
+    // A stream that makes its rows as it is read, without ever holding them.
+    class Rows : public std::streambuf {
+    public:
+        int_type underflow() override
+        {
+            if (made_ > 100000)
+                return traits_type::eof();
+            line_ = made_++ == 0 ? Header + "\n" : std::to_string(made_) + Values.substr(1) + "\n";
+            setg(line_.data(), line_.data(), line_.data() + line_.size());
+            return traits_type::to_int_type(line_[0]);
+        }
+
+    private:
+        long made_ = 0;
+        std::string line_;
+    } rows;
+    std::istream in(&rows);
+    RecordFile file(in, "huge.csv", RecordFormat::Csv);
+    long count = 0, lastLine = 0;
+    while (const auto row = file.next())
+        ++count, lastLine = row->line;
+    EXPECT_EQ(count, 100000);
+    EXPECT_EQ(lastLine, 100001);
+}
+
+} // namespace
