@@ -12,7 +12,7 @@ packages=(
   xvfb xauth
   ca-certificates openssl libssl-dev
   clang-14 libfuzzer-14-dev
-  valgrind linux-perf
+  valgrind linux-perf time
 )
 
 missing=()

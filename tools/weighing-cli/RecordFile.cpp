@@ -56,7 +56,7 @@ std::unique_ptr<TALUN_0602_Req> RecordRow::request() const
 
 bool RecordRow::expects(const std::string& code, const std::string& status) const
 {
-    return code == expectedCode && (expectedStatus.empty() || std::regex_search(status, statusPattern));
+    return code == expectedCode && (!statusPattern || std::regex_search(status, *statusPattern));
 }
 
 RecordFormat recordFormatOf(const std::string& path, const std::string& given)
@@ -106,7 +106,7 @@ std::optional<RecordRow> RecordFile::next()
     return format_ == RecordFormat::Csv ? nextCsv() : nextJson();
 }
 
-RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields) const
+RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields)
 {
     RecordRow row;
     row.line = line;
@@ -121,11 +121,17 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
         }
         if (name == ExpectStatus) {
             row.expectedStatus = value;
-            try {
-                row.statusPattern = std::regex(value, std::regex::ECMAScript);
-            } catch (const std::regex_error& e) {
-                fail(line, name, std::string("is not a valid regular expression: ") + e.what());
+            if (value.empty())
+                continue;
+            if (!lastPattern_ || value != lastPatternText_) {
+                try {
+                    lastPattern_ = std::make_shared<const std::regex>(value, std::regex::ECMAScript);
+                } catch (const std::regex_error& e) {
+                    fail(line, name, std::string("is not a valid regular expression: ") + e.what());
+                }
+                lastPatternText_ = value;
             }
+            row.statusPattern = lastPattern_;
             continue;
         }
         const auto field = std::find_if(recordFields().begin(), recordFields().end(),

@@ -30,7 +30,7 @@ struct RecordRow {
     std::vector<std::string> values;   // UTF-8, in the order of IM_CARWGHT's fields, exactly as written
     std::string expectedCode = "0";    // expect_EX_SUBRC
     std::string expectedStatus;        // expect_BTSSTATUS: an ECMAScript regular expression; empty: any
-    std::regex statusPattern;
+    std::shared_ptr<const std::regex> statusPattern;   // shared by the rows of one pattern
 
     // The request that submits this record, as the window submits its own.
     std::unique_ptr<TALUN_0602_Req> request() const;
@@ -61,7 +61,7 @@ private:
     // Feeds the CSV parser one more line; false at the end of the file.
     bool feedCsvLine();
     void takeHeader(const std::vector<std::string>& names);
-    RecordRow rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields) const;
+    RecordRow rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields);
     [[noreturn]] void fail(long line, const std::string& field, const std::string& what) const;
 
     static void onField(void* data, std::size_t size, void* self);
@@ -79,4 +79,7 @@ private:
     bool rowPending_ = true;              // the next row starts on the next line with content
     std::deque<std::pair<long, std::vector<std::string>>> rows_;
     bool ended_ = false;
+    // The last pattern compiled: a file's rows mostly repeat theirs, and compiling costs more than a row.
+    std::shared_ptr<const std::regex> lastPattern_;
+    std::string lastPatternText_;
 };

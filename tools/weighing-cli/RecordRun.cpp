@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -64,15 +63,45 @@ RecordRun::RecordRun(long connections, PortMaker makePort, bool failFast, const 
 
 void RecordRun::run(RecordFile& file, const std::function<void(const RecordResult&)>& report)
 {
-    // Records read ahead of the first one not yet reported: a bound, so that
-    // a long file never sits in memory whatever the connections do.
+    // Each connection's thread reads the next record, submits it, and hands
+    // on whatever is done in file order; no thread only waits on the others,
+    // so a record costs no wake-ups. Results ahead of the first one not yet
+    // handed on are bounded, so a long file never sits in memory.
     const long window = connections_ * 16;
 
     std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::pair<long, RecordRow>> waiting;
+    std::condition_variable behind;   // the results ahead reached the bound
+    long read = 0, reported = 0, waitingForRoom = 0;
+    bool fileEnded = false, stopping = false, reporting = false;
     std::map<long, RecordResult> done;
-    bool stopping = false;   // no more records are taken
+    std::exception_ptr failure;
+
+    // Hands on the results that are next in file order; one thread at a time. Called with the lock held.
+    const auto handOn = [&](std::unique_lock<std::mutex>& guard) {
+        if (reporting)
+            return;
+        reporting = true;
+        for (auto next = done.find(reported); !stopping && next != done.end(); next = done.find(reported)) {
+            const RecordResult result = std::move(next->second);
+            done.erase(next);
+            ++reported;
+            guard.unlock();
+            try {
+                report(result);
+            } catch (...) {
+                guard.lock();
+                failure = failure ? failure : std::current_exception();
+                stopping = true;
+                break;
+            }
+            guard.lock();
+            if (failFast_ && result.verdict != RecordResult::Verdict::Passed)
+                stopping = true;
+        }
+        reporting = false;
+        if (waitingForRoom > 0)
+            behind.notify_all();
+    };
 
     const auto work = [&] {
         soap::InterfacePtr<TALUN_0602Soap> port;
@@ -85,84 +114,65 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
         }
         std::unique_lock guard(lock);
         for (;;) {
-            changed.wait(guard, [&] { return stopping || !waiting.empty(); });
-            if (waiting.empty())
+            ++waitingForRoom;
+            behind.wait(guard, [&] { return stopping || read - reported < window; });
+            --waitingForRoom;
+            if (stopping || fileEnded || interrupted_)
                 return;
-            auto [index, row] = std::move(waiting.front());
-            waiting.pop_front();
+            std::optional<RecordRow> row;
+            try {
+                row = file.next();
+            } catch (...) {
+                failure = failure ? failure : std::current_exception();
+                stopping = true;
+                behind.notify_all();
+                return;
+            }
+            if (!row) {
+                fileEnded = true;
+                return;
+            }
+            const long index = read++;
             guard.unlock();
             RecordResult result;
             bool abandoned = false;
             if (port) {
                 try {
-                    result = submitRecord(*port, row);
+                    result = submitRecord(*port, *row);
                 } catch (const soap::SilentAbort&) {
                     abandoned = true;
                 }
             } else {
-                result = {row.line, row.values.front(), RecordResult::Verdict::Error, false, {}, {}, setupError,
-                          row.expectedCode, row.expectedStatus, 0};
+                result = {row->line, row->values.front(), RecordResult::Verdict::Error, false, {}, {}, setupError,
+                          row->expectedCode, row->expectedStatus, 0};
             }
             guard.lock();
-            if (!abandoned)
-                done.emplace(index, std::move(result));
-            changed.notify_all();
+            if (abandoned)
+                return;
+            done.emplace(index, std::move(result));
+            handOn(guard);
         }
     };
 
     std::vector<std::thread> threads;
-    const auto stopAll = [&] {
-        {
-            std::lock_guard guard(lock);
-            stopping = true;
-            waiting.clear();
-        }
-        changed.notify_all();
-        for (std::thread& t : threads)
-            t.join();
-        threads.clear();
-    };
     try {
         for (long c = 0; c < connections_; ++c)
             threads.emplace_back(work);
-
-        long read = 0, reported = 0;
-        bool fileEnded = false;
-        std::unique_lock guard(lock);
-        while (!interrupted_) {
-            // Read ahead while the window has room.
-            while (!fileEnded && !stopping && read - reported < window) {
-                guard.unlock();
-                std::optional<RecordRow> row = file.next();
-                guard.lock();
-                if (!row) {
-                    fileEnded = true;
-                    break;
-                }
-                waiting.emplace_back(read++, std::move(*row));
-                changed.notify_all();
-            }
-            // Hand on what is done, in order.
-            for (auto next = done.find(reported); !stopping && next != done.end(); next = done.find(reported)) {
-                const RecordResult result = std::move(next->second);
-                done.erase(next);
-                ++reported;
-                guard.unlock();
-                report(result);
-                guard.lock();
-                if (failFast_ && result.verdict != RecordResult::Verdict::Passed) {
-                    stopping = true;
-                    waiting.clear();
-                }
-            }
-            if ((fileEnded || stopping) && (reported == read || stopping))
-                break;
-            changed.wait_for(guard, std::chrono::milliseconds(200));
-        }
-        guard.unlock();
-        stopAll();
     } catch (...) {
-        stopAll();
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        behind.notify_all();
+        for (std::thread& t : threads)
+            t.join();
         throw;
     }
+    for (std::thread& t : threads)
+        t.join();
+    // A thread that ended while another still submitted may have left results behind it.
+    std::unique_lock guard(lock);
+    handOn(guard);
+    if (failure)
+        std::rethrow_exception(failure);
 }

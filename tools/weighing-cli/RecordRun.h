@@ -42,7 +42,8 @@ public:
     RecordRun(long connections, PortMaker makePort, bool failFast, const std::atomic<bool>& interrupted);
 
     // Submits every record of `file` and hands each result to `report`, in
-    // file order, on the calling thread. Raises RecordFileError as the file does.
+    // file order, one at a time (from the connections' threads). Raises
+    // RecordFileError as the file does, and what `report` raises.
     void run(RecordFile& file, const std::function<void(const RecordResult&)>& report);
 
 private:
