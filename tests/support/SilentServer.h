@@ -2,33 +2,19 @@
 // the backlog) and never answers: a server that hangs.
 #pragma once
 
-#include <string>
+#include "LoopbackListener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <string>
 
 class SilentServer {
 public:
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(socket_, 8);
-        socklen_t length = sizeof address;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
-    }
-    ~SilentServer() { close(socket_); }
+    SilentServer() : listener_(listenOnLoopback()) {}
+    ~SilentServer() { close(listener_.socket); }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
-    const std::string& url() const { return url_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port) + "/x"; }
 
 private:
-    int socket_ = socket(AF_INET, SOCK_STREAM, 0);
-    std::string url_;
+    LoopbackListener listener_;
 };

@@ -1,0 +1,26 @@
+// A listening TCP socket on 127.0.0.1 at a free port, for the tests' raw servers.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct LoopbackListener {
+    int socket = -1;
+    int port = 0;
+};
+
+inline LoopbackListener listenOnLoopback()
+{
+    LoopbackListener listener{::socket(AF_INET, SOCK_STREAM, 0), 0};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener.socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener.socket, 8);
+    socklen_t length = sizeof address;
+    getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length);
+    listener.port = ntohs(address.sin_port);
+    return listener;
+}
