@@ -13,6 +13,7 @@ packages=(
   ca-certificates openssl libssl-dev
   clang-14 libfuzzer-14-dev
   valgrind linux-perf time
+  dpkg-dev file lintian scdoc desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build in build/, checks it with lintian,
+# installs it as a user would (apt-get install ./FILE.deb), tries the
+# installed programs, and removes the package again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+(cd build && rm -f weighing-client_*.deb && cpack -G DEB >/dev/null)
+deb=$(ls build/weighing-client_*.deb)
+echo "package: $deb ($(du -k "$deb" | cut -f1) KB)"
+lintian --fail-on error "$deb"
+
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get install -y -qq "./$deb" >/dev/null
+work=$(mktemp -d)
+demo=""
+cleanup() {
+  [ -n "$demo" ] && kill "$demo" 2>/dev/null && wait "$demo" 2>/dev/null
+  rm -rf "$work"
+  $sudo apt-get remove -y -qq weighing-client >/dev/null
+}
+trap cleanup EXIT
+
+weighing-cli --help >/dev/null
+man -w weighing-cli weighing-demo-service weighing-client >/dev/null
+desktop-file-validate /usr/share/applications/org.example.WeighingClient.desktop
+appstreamcli validate --no-net /usr/share/metainfo/org.example.WeighingClient.metainfo.xml >/dev/null
+
+# The installed demo on a free port, and the installed weighing-cli against it.
+weighing-demo-service 0 > "$work/demo.out" 2>/dev/null &
+demo=$!
+until [ -s "$work/demo.out" ]; do sleep 0.1; done
+endpoint=$(awk '{ print $5; exit }' "$work/demo.out")
+[ "$(weighing-cli submit --endpoint "$endpoint" | head -1)" = "0" ]
+weighing-cli check /usr/share/doc/weighing-client/examples/records.csv --endpoint "$endpoint" >/dev/null
+
+# The window, started by the Exec line of its menu entry, runs until it is closed.
+exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.example.WeighingClient.desktop)
+xvfb-run -a sh -c "$exec_line & pid=\$!; sleep 3; kill -0 \$pid || exit 1; kill \$pid; wait \$pid; exit 0"
+echo "installed package checked"
