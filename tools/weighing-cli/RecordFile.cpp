@@ -69,7 +69,8 @@ RecordFormat recordFormatOf(const std::string& path, const std::string& given)
         return RecordFormat::JsonLines;
     if (endsWith(path, ".csv"))
         return RecordFormat::Csv;
-    throw std::runtime_error("Cannot tell the format of '" + path + "' from its name: give --format csv or --format jsonl");
+    throw std::runtime_error("Cannot tell the format of '" + path +
+                             "' from its name: give --format csv or --format jsonl");
 }
 
 std::string recordTemplate()

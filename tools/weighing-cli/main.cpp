@@ -200,7 +200,9 @@ int inspect(const Options& o)
 class RecordSource {
 public:
     RecordSource(const std::string& path, const std::string& format)
-        : path_(path), format_(recordFormatOf(path == "-" ? std::string() : path, path == "-" && format.empty() ? "csv" : format))
+        // Standard input has no name to tell its format by: CSV unless given.
+        : path_(path),
+          format_(recordFormatOf(path == "-" ? std::string() : path, path == "-" && format.empty() ? "csv" : format))
     {
         if (path != "-")
             return;
@@ -244,7 +246,8 @@ private:
 nlohmann::ordered_json jsonOf(const RecordResult& r)
 {
     static constexpr const char* Verdicts[] = {"passed", "failed", "error"};
-    nlohmann::ordered_json j{{"line", r.line}, {"SHNUMBER", r.shipment}, {"result", Verdicts[static_cast<int>(r.verdict)]}};
+    nlohmann::ordered_json j{
+        {"line", r.line}, {"SHNUMBER", r.shipment}, {"result", Verdicts[static_cast<int>(r.verdict)]}};
     if (r.verdict == RecordResult::Verdict::Error) {
         j["error"] = r.error;
     } else if (r.answered) {
@@ -274,7 +277,8 @@ int check(const Options& o)
         long passed = 0, failed = 0, errors = 0;
         const auto started = std::chrono::steady_clock::now();
         const auto report = [&](const RecordResult& r) {
-            ++(r.verdict == RecordResult::Verdict::Passed ? passed : r.verdict == RecordResult::Verdict::Failed ? failed : errors);
+            using Verdict = RecordResult::Verdict;
+            ++(r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : errors);
             if (junit)
                 junit->add(r);
             if (o.json) {
@@ -302,7 +306,8 @@ int check(const Options& o)
             junit->finish(seconds);
         const long done = passed + failed + errors;
         char summary[256];
-        std::snprintf(summary, sizeof summary, "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld  in %.2f s: %.1f calls/s\n",
+        std::snprintf(summary, sizeof summary,
+                      "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld  in %.2f s: %.1f calls/s\n",
                       done, records, interrupted ? " (interrupted)" : "", passed, failed, errors, seconds,
                       seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
         (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary << std::flush;
