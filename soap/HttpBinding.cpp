@@ -208,16 +208,18 @@ struct HttpBinding::Setup {
         bool post = false;
         std::string soapAction;
         HttpSettings settings;
-        bool traced = false;
+        bool traced = false;        // the hooks trace the exchange
+        bool abandonable = false;   // the hooks may give it up
     };
 
     // Whether the handle serves an exchange of this configuration as it is.
     bool serves(const Target& target, bool post, const std::string& soapAction, const HttpSettings& settings,
-                bool traced) const
+                const BindingHooks& hooks) const
     {
         const Configuration& c = configuration;
         return !challenged && c.target == target && c.post == post && c.soapAction == soapAction &&
-               c.traced == traced && c.settings == settings;
+               c.traced == static_cast<bool>(hooks.trace) && c.abandonable == static_cast<bool>(hooks.abandon) &&
+               c.settings == settings;
     }
 
     ~Setup()
@@ -336,7 +338,8 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
 {
     const CurlLibrary& api = curlLibrary();
     CURL* c = curlOf(handle());
-    auto setup = std::make_unique<Setup>(Setup{{target, post, soapAction_, *this, static_cast<bool>(Hooks.trace)},
+    auto setup = std::make_unique<Setup>(Setup{{target, post, soapAction_, *this, static_cast<bool>(Hooks.trace),
+                                                static_cast<bool>(Hooks.abandon)},
                                                !credentials.userName.empty() || !credentials.password.empty()});
     const HttpSettings& settings = setup->configuration.settings;
     Exchange* x = exchange_.get();
@@ -351,9 +354,12 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_HEADERDATA, x);
     api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
     api.easy_setopt(c, CURLOPT_WRITEDATA, x);
-    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
-    api.easy_setopt(c, CURLOPT_XFERINFODATA, x);
+    // libcurl calls the progress function on every turn of its loop: only for a caller that may give up.
+    if (setup->configuration.abandonable) {
+        api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Exchange::onProgress);
+        api.easy_setopt(c, CURLOPT_XFERINFODATA, x);
+    }
     if (setup->configuration.traced) {
         api.easy_setopt(c, CURLOPT_VERBOSE, 1L);
         api.easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Exchange::onDebug);
@@ -443,7 +449,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
     int challenge = 0;
     long status = 0;
     for (;;) {
-        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, static_cast<bool>(Hooks.trace)))
+        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, Hooks))
             configure(target, x.post, challenge, credentials);
         if (x.post)
             offerBody();
