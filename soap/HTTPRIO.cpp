@@ -2,7 +2,6 @@
 
 #include "soap/InvocationRegistry.h"
 #include "soap/Messages.h"
-#include "soap/UriReference.h"
 
 namespace soap {
 
@@ -137,8 +136,7 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
         webNode_->pointTo(endpoint);
         // The user's credentials were given for the WSDL's server: an
         // endpoint elsewhere that a downloaded document names does not get them.
-        const std::string_view location = trimLocation(wsdl_->location());
-        webNode_->CredentialsOrigin = isHttpLocation(location) ? originOf(location) : std::string();
+        webNode_->CredentialsOrigin = wsdl_->credentialsOrigin();
     }
     webNode_->Execute(request, answer_);
     auto result = converter_.readAnswer(answer_, call);

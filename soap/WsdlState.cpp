@@ -101,9 +101,10 @@ LoadedDocument loadDefinitions(const std::string& location, const FetchSettings&
     }
 }
 
-std::string State::trimmedLocation() const
+std::string State::credentialsOrigin() const
 {
-    return std::string(trimLocation(location_));
+    const std::string_view location = trimLocation(location_);
+    return isHttpLocation(location) ? originOf(location) : std::string();
 }
 
 Lookup State::lookup(const FetchSettings& settings)
@@ -114,7 +115,7 @@ Lookup State::lookup(const FetchSettings& settings)
     }
     if (!document_.definitions)
         throw InterfaceError(std::string(msg::InterfaceNotSupported));
-    const std::string origin = originOf(trimmedLocation());
+    const std::string origin = credentialsOrigin();
     // Imports are fetched with the proxy server, but the credentials go only
     // to the server of the WSDL location itself.
     return Lookup(*document_.definitions, document_.location, [settings, origin](const std::string& location) {

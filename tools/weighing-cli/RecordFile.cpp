@@ -20,6 +20,16 @@ const std::vector<soap::TPropInfo>& recordFields()
     return IM_CARWGHT::ClassInfo().Properties;
 }
 
+// The place of the field `name` in the record, or nothing when the record has none of that name.
+std::optional<std::size_t> fieldIndex(const std::string& name)
+{
+    const auto field = std::find_if(recordFields().begin(), recordFields().end(),
+                                    [&](const soap::TPropInfo& p) { return p.Name == name; });
+    if (field == recordFields().end())
+        return std::nullopt;
+    return static_cast<std::size_t>(field - recordFields().begin());
+}
+
 // Printable ASCII, tab, LF and CR: what almost every value is, and valid without a closer look.
 bool plainAscii(const std::string& text)
 {
@@ -135,11 +145,9 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
             row.statusPattern = lastPattern_;
             continue;
         }
-        const auto field = std::find_if(recordFields().begin(), recordFields().end(),
-                                        [&](const soap::TPropInfo& p) { return p.Name == name; });
-        if (field == recordFields().end())
+        const std::optional<std::size_t> index = fieldIndex(name);
+        if (!index)
             fail(line, name, "is not a field of IM_CARWGHT");
-        const auto index = static_cast<std::size_t>(field - recordFields().begin());
         try {
             // Refused here, before anything is sent, as the writer would refuse it.
             if (!plainAscii(value))
@@ -147,8 +155,8 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
         } catch (const soap::ConversionError& e) {
             fail(line, name, e.what());
         }
-        row.values[index] = value;
-        given[index] = true;
+        row.values[*index] = value;
+        given[*index] = true;
     }
     for (std::size_t i = 0; i < given.size(); ++i)
         if (!given[i])
@@ -228,10 +236,7 @@ void RecordFile::takeHeader(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         if (!validUtf8(name))
             fail(rowStart_, {}, "the header holds a name that is not valid UTF-8");
-        const bool known = name == ExpectCode || name == ExpectStatus ||
-                           std::any_of(recordFields().begin(), recordFields().end(),
-                                       [&](const soap::TPropInfo& p) { return p.Name == name; });
-        if (!known)
+        if (name != ExpectCode && name != ExpectStatus && !fieldIndex(name))
             fail(rowStart_, name, "is not a field of IM_CARWGHT");
         if (!seen.insert(name).second)
             fail(rowStart_, name, "is named twice in the header");

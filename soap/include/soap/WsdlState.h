@@ -52,10 +52,14 @@ public:
     std::string soapAction(const std::string& operation, const FetchSettings& settings);
     std::string endpoint(const FetchSettings& settings);
 
+    // The origin (as originOf gives it) that the proxy's credentials were
+    // given for: the server of the WSDL location. Empty for a local file,
+    // whose addresses are the user's own.
+    std::string credentialsOrigin() const;
+
 private:
     // A lookup over the loaded document (loading it first when needed).
     Lookup lookup(const FetchSettings& settings);
-    std::string trimmedLocation() const;
 
     std::string location_;
     bool loaded_ = false;
