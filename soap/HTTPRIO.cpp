@@ -92,7 +92,7 @@ void THTTPRIO::setPort(const std::string& port)
 wsdl::FetchSettings THTTPRIO::fetchSettings() const
 {
     return {webNode_->UserName, webNode_->Password, webNode_->Proxy, webNode_->UseNetrc, webNode_->MaxTime,
-            webNode_->Hooks.abandon};
+            webNode_->Hooks.abandon, webNode_->Hooks.trace};
 }
 
 namespace {

@@ -30,6 +30,7 @@ std::string fetch(const std::string& url, const FetchSettings& settings, std::st
     binding.UseNetrc = settings.useNetrc;
     binding.MaxTime = settings.maxTime;
     binding.Hooks.abandon = settings.abandon;
+    binding.Hooks.trace = settings.trace;
     std::string document = binding.Get(url);
     retrievedFrom = binding.answerURL();
     return document;

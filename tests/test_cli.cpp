@@ -368,6 +368,15 @@ TEST(CliCheck, TracesEveryExchangeWithTheCredentialsMasked)
     EXPECT_NE(traced.find("< HTTP/1.1 401 Unauthorized\n"), std::string::npos) << traced;
     EXPECT_NE(traced.find(goldenRequest()), std::string::npos);
     EXPECT_NE(traced.find(UsualAnswer), std::string::npos);
+
+    // In WSDL mode the document's fetch is an exchange of the command too.
+    DemoProcess demo;
+    const ProgramRun viaWsdl = cli({"submit", "--wsdl", demo.wsdl(), "--trace", trace.path});
+    EXPECT_EQ(viaWsdl.exitCode, 0) << viaWsdl.err;
+    const std::string fetched = readFile(trace.path);
+    EXPECT_NE(fetched.find("> GET /TALUN_0602/TALUN_0602.asmx?wsdl HTTP/1.1\n"), std::string::npos) << fetched;
+    EXPECT_NE(fetched.find("> POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << fetched;
+    EXPECT_EQ(demo.stop(), 0);
 }
 
 TEST(CliCheck, LoadCyclesThroughARecordFile)

@@ -5,6 +5,7 @@
 // Loading blocks the calling thread until the document has been read.
 #pragma once
 
+#include "HttpBinding.h"
 #include "WsdlDefinitions.h"
 #include "WsdlLookup.h"
 
@@ -21,7 +22,9 @@ struct FetchSettings {
     std::string proxy;   // empty: the proxy environment variables apply
     bool useNetrc = false;
     int maxTime = 0;     // milliseconds for a whole fetch; 0: no limit
-    std::function<bool()> abandon;   // asked while a fetch waits; true gives it up
+    // From the proxy's binding: `abandon` may give a fetch up, `trace` sees it.
+    std::function<bool()> abandon;
+    std::function<void(TracePart part, std::string_view bytes)> trace;
 };
 
 // Loads the document at `location`: by HTTP GET when its scheme is http or
