@@ -5,6 +5,8 @@
 #include "soap/Text.h"
 #include "soap/UriReference.h"
 
+#include "internal/LocalFile.h"
+
 #include <algorithm>
 
 namespace soap::wsdl {
@@ -35,10 +37,9 @@ std::string Lookup::importLocation(const std::string& location, const std::strin
             throw WsdlLoadError(msg::format(msg::WsdlLoad, {reference, msg::ImportNotHttp}));
         return resolved;
     }
-    if (isHttpLocation(reference) || reference.starts_with('/'))
+    if (isHttpLocation(reference))
         return reference;
-    const auto slash = location.rfind('/');
-    return slash == std::string::npos ? reference : location.substr(0, slash + 1) + reference;
+    return resolveLocalReference(location, reference);
 }
 
 Lookup::Walk Lookup::newWalk(const std::string& location, Loaded& loaded)

@@ -6,14 +6,9 @@
 #include "soap/Text.h"
 #include "soap/UriReference.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <memory>
+#include "internal/LocalFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <memory>
 
 namespace soap::wsdl {
 
@@ -38,40 +33,13 @@ std::string fetch(const std::string& url, const FetchSettings& settings, std::st
 
 std::string readFile(const std::string& path)
 {
-    const auto cannotOpen = [&](const std::string& reason) {
-        std::error_code ignored;
-        const auto full = path.empty() ? std::filesystem::current_path(ignored) : std::filesystem::absolute(path, ignored);
-        return WsdlLoadError(msg::format(msg::CannotOpenFile, {full.string(), reason}));
-    };
-    // Not blocking: a named pipe or a device fails below instead of waiting or reading for ever.
-    struct File {
-        int fd;
-        ~File()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    const int fd = file.fd;
-    if (fd < 0)
-        throw cannotOpen(std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        throw cannotOpen(std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw cannotOpen(S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : std::string(msg::NotARegularFile));
     const std::size_t limit = HttpBinding::DefaultMaxAnswerSize;
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0)
-            throw cannotOpen(std::strerror(errno));
-        if (got == 0)
-            return content;
-        if (static_cast<std::size_t>(got) > limit - content.size())
-            throw WsdlLoadError(msg::format(msg::DocumentTooLong, {std::to_string(limit)}));
-        content.append(buffer, static_cast<std::size_t>(got));
+    try {
+        return readRegularFile(path, limit);
+    } catch (const FileUnreadable& e) {
+        throw WsdlLoadError(msg::format(msg::CannotOpenFile, {absolutePath(path), e.what()}));
+    } catch (const FileTooLong&) {
+        throw WsdlLoadError(msg::format(msg::DocumentTooLong, {std::to_string(limit)}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/DemoProcess.h"
 #include "support/ExpectError.h"
 #include "support/GoldenRequest.h"
+#include "support/RunProgram.h"
 
 #include "service/TALUN_0602.h"
 #include "service/TestRecord.h"
@@ -265,15 +266,9 @@ TEST(DemoServiceProcess, RefusesOversizedBodiesAndUnknownPaths)
 TEST(DemoServiceProcess, SaysSoWhenItsPortIsTaken)
 {
     DemoProcess first;
-    const auto log = std::filesystem::temp_directory_path() / ("demo-second-" + std::to_string(getpid()) + ".log");
-    const std::string second = std::string(DEMO_SERVICE) + " " + std::to_string(first.port()) + " >/dev/null 2>" +
-                               log.string();
-    const int status = std::system(second.c_str());
-    std::ifstream in(log);
-    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(log);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(message, "weighing-demo-service: cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+    const ProgramRun second = runProgram({DEMO_SERVICE, std::to_string(first.port())});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "weighing-demo-service: cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
                            ": Address already in use (another program, perhaps a demo service started before, uses "
                            "the port)\n");
     EXPECT_EQ(first.stop(), 0);

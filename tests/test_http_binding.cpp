@@ -11,9 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "internal/CurlLibrary.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -482,6 +481,7 @@ TEST(HttpBinding, GivesUpAnExchangeWhenAskedToAndStaysUsable)
     binding.close();
 }
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("binding-tls-" + std::to_string(getpid()));
@@ -514,6 +514,7 @@ TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
     EXPECT_NE(std::string(e->what()).find("certificate"), std::string::npos) << e->what();
     EXPECT_EQ(calls, 0);
 }
+#endif
 
 namespace {
 
@@ -612,7 +613,7 @@ TEST(HttpBindingLoading, LibcurlLoadsWithTheFirstExchange)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto loaded = [] { return dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+            auto loaded = [] { return soap::curlLibraryLoaded(); };
             THTTPRIO proxy;
             proxy.setWSDLLocation("http://127.0.0.1:9/TALUN_0602.asmx?wsdl");
             proxy.HTTPWebNode().UserName = "weigher";

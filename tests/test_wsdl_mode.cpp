@@ -2,6 +2,7 @@
 // fetched, how failures read, and calls that go where the document says.
 #include "support/Answers.h"
 #include "support/LoopbackServer.h"
+#include "support/SpecialFiles.h"
 #include "support/WsdlTexts.h"
 
 #include "service/TALUN_0602.h"
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <map>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace soap;
@@ -178,35 +178,34 @@ TEST(WsdlMode, ReportsAMissingFileWithItsFullPath)
     proxy.setWSDLLocation("/nonexistent/weighing/TALUN_0602.wsdl");
     EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
               "Unable to load WSDL File/Location: /nonexistent/weighing/TALUN_0602.wsdl.  Error [Cannot open file "
-              "\"/nonexistent/weighing/TALUN_0602.wsdl\". No such file or directory]");
+              "\"" + std::filesystem::absolute("/nonexistent/weighing/TALUN_0602.wsdl").string() +
+                  "\". No such file or directory]");
 }
 
 TEST(WsdlMode, ReadsOnlyRegularFiles)
 {
-    const auto fifo = std::filesystem::temp_directory_path() / ("wsdl-fifo-" + std::to_string(getpid()));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto folder = std::filesystem::temp_directory_path();
-    const std::string folderPath = folder.string();
+    const NamedPipe pipe;
+    const std::string device = endlessDevice();
+    const std::string folder = std::filesystem::temp_directory_path().string();
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"/dev/zero", "Cannot open file \"/dev/zero\". It is not a regular file"},
-        {fifo.string(), "Cannot open file \"" + fifo.string() + "\". It is not a regular file"},
-        {folderPath, "Cannot open file \"" + folderPath + "\". Is a directory"}};
+        {device, "Cannot open file \"" + std::filesystem::absolute(device).string() + "\". It is not a regular file"},
+        {pipe.path(), "Cannot open file \"" + pipe.path() + "\". It is not a regular file"},
+        {folder, "Cannot open file \"" + folder + "\". Is a directory"}};
     for (const auto& [location, inner] : cases) {
         THTTPRIO proxy;
         proxy.setWSDLLocation(location);
         EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
                   "Unable to load WSDL File/Location: " + location + ".  Error [" + inner + "]");
     }
-    std::filesystem::remove(fifo);
 
     // A document that imports a device fails the same way, naming the import.
     const auto main = std::filesystem::temp_directory_path() / ("wsdl-imports-device-" + std::to_string(getpid()));
-    std::ofstream(main) << definitions(import("/dev/zero"));
+    std::ofstream(main) << definitions(import(device));
     THTTPRIO proxy;
     proxy.setWSDLLocation(main.string());
     EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
-              "Unable to load WSDL File/Location: /dev/zero.  Error [Cannot open file \"/dev/zero\". It is not a "
-              "regular file]");
+              "Unable to load WSDL File/Location: " + device + ".  Error [Cannot open file \"" +
+                  std::filesystem::absolute(device).string() + "\". It is not a regular file]");
     std::filesystem::remove(main);
 }
 

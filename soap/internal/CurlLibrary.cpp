@@ -3,16 +3,25 @@
 #include "soap/Errors.h"
 #include "soap/Messages.h"
 
-#include <dlfcn.h>
+#include "internal/SharedLibrary.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace soap {
 
 namespace {
 
-// The name the runtime package installs, the one the headers belong to.
-constexpr const char* LibraryName = "libcurl.so.4";
+// The names the library goes by: on Linux the runtime package's, the one the
+// headers belong to; on Windows those of curl's own builds.
+#ifdef _WIN32
+constexpr const char* LibraryNames[] = {"libcurl.dll", "libcurl-x64.dll"};
+#else
+constexpr const char* LibraryNames[] = {"libcurl.so.4"};
+#endif
 
 struct Loaded {
     CurlLibrary functions{};
@@ -20,16 +29,17 @@ struct Loaded {
 
     Loaded()
     {
-        void* library = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            failure = dlerror();
+        std::optional<SharedLibrary> library;
+        try {
+            library = SharedLibrary::load(LibraryNames);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
             return;
         }
-        // Kept loaded for the life of the process: handles may outlive any one user.
         auto take = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library->symbol(name));
             if (!function && failure.empty())
-                failure = std::string("no ") + name + " in " + LibraryName;
+                failure = std::string("no ") + name + " in " + library->name();
         };
         CurlLibrary& f = functions;
         take(f.global_init, "curl_global_init");
@@ -60,6 +70,11 @@ const CurlLibrary& curlLibrary()
     if (!loaded.failure.empty())
         throw TransportError(msg::format(msg::HttpLibraryMissing, {loaded.failure}));
     return loaded.functions;
+}
+
+bool curlLibraryLoaded()
+{
+    return std::any_of(std::begin(LibraryNames), std::end(LibraryNames), SharedLibrary::isLoaded);
 }
 
 } // namespace soap

@@ -30,4 +30,7 @@ struct CurlLibrary {
 // whichever thread asks first. Raises a TransportError when it cannot be loaded.
 const CurlLibrary& curlLibrary();
 
+// Whether libcurl is in the process yet, loaded by this program or another library.
+bool curlLibraryLoaded();
+
 } // namespace soap

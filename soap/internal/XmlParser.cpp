@@ -4,13 +4,13 @@
 #include "soap/Messages.h"
 #include "soap/Text.h"
 
+#include "internal/TextDecoder.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
 
-#include <iconv.h>
 #include <libxml/dict.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
@@ -61,40 +61,13 @@ std::string sourceLine(std::string_view text, int number)
     return std::string(rest.substr(0, end));
 }
 
-// `bytes` in UTF-8, decoded from `encoding` (an iconv name); a sequence that
-// does not decode becomes U+FFFD, so the result is always valid UTF-8.
-std::string decoded(std::string_view bytes, const char* encoding)
-{
-    std::string out;
-    iconv_t cd = iconv_open("UTF-8", encoding);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return toUtf8(fromUtf8(bytes));
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* to = buffer;
-        std::size_t room = sizeof buffer;
-        const std::size_t done = iconv(cd, &in, &inLeft, &to, &room);
-        out.append(buffer, static_cast<std::size_t>(to - buffer));
-        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // An invalid or cut sequence: one byte is skipped and marked.
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 // The text the parser read, in UTF-8: the input in the encoding it found.
 std::string textRead(std::string_view bytes, xmlParserCtxtPtr ctxt)
 {
     const xmlCharEncodingHandler* encoder =
         ctxt->input && ctxt->input->buf ? ctxt->input->buf->encoder : nullptr;
     if (encoder && encoder->name)
-        return decoded(bytes, encoder->name);
+        return decodedText(bytes, encoder->name);
     return toUtf8(fromUtf8(bytes));
 }
 
@@ -180,7 +153,7 @@ std::uint64_t expansionLimit(std::size_t documentSize)
 
 void initialiseXml()
 {
-    static const bool initialised = (xmlInitParser(), true);
+    static const bool initialised = (xmlInitParser(), registerSystemEncodings(), true);
     (void)initialised;
 }
 

@@ -1,70 +1,35 @@
 // The demo weighing service run as a process of its own on a free port of
-// 127.0.0.1, for the life of one test; stopped with SIGTERM at the end.
+// 127.0.0.1, for the life of one test. It is stopped by the end of its
+// standard input, which works the same on every system.
 #pragma once
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
+#include "ChildProcess.h"
+
 #include <stdexcept>
 #include <string>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 class DemoProcess {
 public:
-    DemoProcess()
+    // Its request log is not the test's business.
+    DemoProcess() : process_({DEMO_SERVICE, "--until-input-ends", "0"}, {})
     {
-        int out[2];
-        if (pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        // Its request log is not the test's business.
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>(DEMO_SERVICE), const_cast<char*>("0"), nullptr};
-        const int spawned = posix_spawn(&pid_, DEMO_SERVICE, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (spawned != 0) {
-            close(out[0]);
-            throw std::runtime_error("cannot start " DEMO_SERVICE);
-        }
         // The first line names the endpoint, once the service listens.
-        std::FILE* lines = fdopen(out[0], "r");
-        char line[512] = {};
-        const bool read = std::fgets(line, sizeof line, lines) != nullptr;
-        std::fclose(lines);
-        const std::string text = read ? line : "";
-        const auto at = text.find("http://127.0.0.1:");
+        const std::string line = process_.readLine();
+        const auto at = line.find("http://127.0.0.1:");
         if (at == std::string::npos) {
             stop();
-            throw std::runtime_error("the demo service did not start: " + text);
+            throw std::runtime_error("the demo service did not start: " + line);
         }
-        port_ = std::stoi(text.substr(at + 17));
+        port_ = std::stoi(line.substr(at + 17));
     }
 
-    ~DemoProcess()
-    {
-        if (pid_ > 0)
-            stop();
-    }
+    ~DemoProcess() { stop(); }
 
     // Stops the service and gives its exit status (0 after a clean stop).
     int stop()
     {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        process_.closeInput();
+        return process_.wait();
     }
 
     int port() const { return port_; }
@@ -72,6 +37,6 @@ public:
     std::string wsdl() const { return endpoint() + "?wsdl"; }
 
 private:
-    pid_t pid_ = -1;
+    ChildProcess process_;
     int port_ = 0;
 };

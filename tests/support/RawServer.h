@@ -13,11 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackListener.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackSocket.h"
 
 class RawServer {
 public:
@@ -26,9 +22,6 @@ public:
     explicit RawServer(std::string reply, bool closeAfterReply = true)
         : reply_(std::move(reply)), closeAfterReply_(closeAfterReply)
     {
-        const LoopbackListener listener = listenOnLoopback();
-        listener_ = listener.socket;
-        port_ = listener.port;
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -36,12 +29,11 @@ public:
     {
         stop_ = true;
         thread_.join();
-        close(listener_);
     }
 
     std::string url(const std::string& path = "/TALUN_0602/TALUN_0602.asmx") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(listener_.port()) + path;
     }
     int connections() const { return connections_; }
     // The heads of the requests answered so far, request line and blank line included.
@@ -52,26 +44,25 @@ public:
     }
 
 private:
-    bool readable(int fd) const
+    bool readable(const LoopbackSocket& socket) const
     {
-        pollfd p{fd, POLLIN, 0};
         while (!stop_)
-            if (poll(&p, 1, 20) > 0)
+            if (socket.readable(20))
                 return true;
         return false;
     }
 
     // Reads one request (head and a body of its Content-Length); false when the client is gone.
-    bool readRequest(int fd)
+    bool readRequest(const LoopbackSocket& connection)
     {
         std::string data;
         char buffer[65536];
         std::size_t headEnd = std::string::npos;
         std::size_t bodyLength = 0;
         while (headEnd == std::string::npos || data.size() < headEnd + 4 + bodyLength) {
-            if (!readable(fd))
+            if (!readable(connection))
                 return false;
-            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            const long got = connection.receive(buffer, sizeof buffer);
             if (got <= 0)
                 return false;
             data.append(buffer, static_cast<std::size_t>(got));
@@ -89,23 +80,21 @@ private:
     void serve()
     {
         while (readable(listener_)) {
-            const int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0)
+            const LoopbackSocket connection = listener_.accept();
+            if (!connection.valid())
                 continue;
             ++connections_;
-            while (readRequest(fd)) {
-                send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            while (readRequest(connection)) {
+                connection.send(reply_);
                 if (closeAfterReply_)
                     break;
             }
-            close(fd);
         }
     }
 
     std::string reply_;
     bool closeAfterReply_;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackSocket listener_ = LoopbackSocket::listen();
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex lock_;

@@ -2,19 +2,18 @@
 // the backlog) and never answers: a server that hangs.
 #pragma once
 
-#include "LoopbackListener.h"
+#include "LoopbackSocket.h"
 
 #include <string>
 
 class SilentServer {
 public:
-    SilentServer() : listener_(listenOnLoopback()) {}
-    ~SilentServer() { close(listener_.socket); }
+    SilentServer() = default;
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port) + "/x"; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(listener_.port()) + "/x"; }
 
 private:
-    LoopbackListener listener_;
+    LoopbackSocket listener_ = LoopbackSocket::listen();
 };

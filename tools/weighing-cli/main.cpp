@@ -5,6 +5,7 @@
 // threads and reports how the service held up, `template` prints a record
 // file to start from.
 #include "Commands.h"
+#include "Console.h"
 #include "JUnitReport.h"
 #include "Load.h"
 #include "RecordFile.h"
@@ -29,12 +30,10 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -57,38 +56,24 @@ struct Options {
 // The password for --user: asked on the terminal without echo, or one line of standard input.
 std::string readPassword(const std::string& user)
 {
-    std::string password;
-    if (isatty(STDIN_FILENO)) {
-        std::cerr << "Password for " << user << ": " << std::flush;
-        termios saved{};
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    if (!console::inputIsTerminal()) {
+        std::string password;
         std::getline(std::cin, password);
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::cerr << '\n';
-    } else {
-        std::getline(std::cin, password);
+        return password;
     }
+    std::cerr << "Password for " << user << ": " << std::flush;
+    std::string password = console::readLineUnseen();
+    std::cerr << '\n';
     return password;
 }
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void onInterrupt(int)
-{
-    interrupted = true;
-}
-
 // The first Ctrl-C gives up the calls under way and ends the run with its
-// report; the handler is then reset, so that a second one ends the program.
+// report; a second one ends the program.
 void stopOnInterrupt()
 {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    console::interruptSets(interrupted);
 }
 
 // What every command gives its proxy's web node: credentials, the time
@@ -206,7 +191,9 @@ public:
     {
         if (path != "-")
             return;
-        kept_ = std::filesystem::temp_directory_path() / ("weighing-cli-" + std::to_string(getpid()) + ".records");
+        kept_ = std::filesystem::temp_directory_path() /
+                ("weighing-cli-" + std::to_string(std::random_device()()) + std::to_string(std::random_device()()) +
+                 ".records");
         std::ofstream(kept_, std::ios::binary) << std::cin.rdbuf();
         path_ = kept_.string();
     }
@@ -273,7 +260,7 @@ int check(const Options& o)
         if (!o.junit.empty())
             junit.emplace(o.junit, "weighing-cli check " + source.name());
 
-        const bool terminal = !o.json && isatty(STDOUT_FILENO);
+        const bool terminal = !o.json && console::outputIsTerminal();
         long passed = 0, failed = 0, errors = 0;
         const auto started = std::chrono::steady_clock::now();
         const auto report = [&](const RecordResult& r) {
@@ -398,7 +385,7 @@ int load(const Options& o)
         next = o.calls;
     }
     // A progress line on a terminal only, so that a pipe gets the summary alone.
-    const bool terminal = isatty(STDOUT_FILENO);
+    const bool terminal = console::outputIsTerminal();
     std::atomic<bool> finished{false};
     std::thread progress([&] {
         while (terminal && !finished) {
@@ -458,6 +445,7 @@ constexpr const char* Footer =
 
 int main(int argc, char** argv)
 {
+    console::useExactOutput();
     Options o;
     CLI::App app("The weighing client's checks from a script, on the window's own SOAP layer.", "weighing-cli");
     app.footer(Footer);

@@ -1,22 +1,23 @@
 // A small SOAP 1.1 weighing service for trying the client without the real
 // back end: serves its WSDL and answers SubmitDocument_0602 on 127.0.0.1 at
 // the port given, logging one line per request on standard error, until
-// SIGINT or SIGTERM.
+// asked to stop.
 #include "ConnectionThreads.h"
 #include "DemoService.h"
+#include "Lifetime.h"
 
 #include "soap/Text.h"
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
-
-#include <pthread.h>
 
 namespace {
 
@@ -24,8 +25,9 @@ constexpr const char* EndpointPath = "/TALUN_0602/TALUN_0602.asmx";
 
 int usage()
 {
-    std::fprintf(stderr, "usage: weighing-demo-service PORT\n"
-                         "Serves the weighing service on http://127.0.0.1:PORT%s (PORT 0 takes a free one).\n",
+    std::fprintf(stderr, "usage: weighing-demo-service [--until-input-ends] PORT\n"
+                         "Serves the weighing service on http://127.0.0.1:PORT%s (PORT 0 takes a free one)\n"
+                         "until Ctrl-C or SIGTERM, or with --until-input-ends also the end of standard input.\n",
                  EndpointPath);
     return 2;
 }
@@ -40,28 +42,25 @@ bool asksForWsdl(const std::string& target)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool untilInputEnds = argc == 3 && argv[1] == std::string_view("--until-input-ends");
+    if (argc != 2 && !untilInputEnds)
         return usage();
+    const char* portText = argv[argc - 1];
     char* end = nullptr;
     errno = 0;
-    const long requested = std::strtol(argv[1], &end, 10);
-    if (errno || *end || end == argv[1] || requested < 0 || requested > 65535)
+    const long requested = std::strtol(portText, &end, 10);
+    if (errno || *end || end == portText || requested < 0 || requested > 65535)
         return usage();
 
-    // The signals are taken by one thread of their own, which stops the server.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     httplib::Server server;
-    // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a
-    // second copy listen on the same port without a word.
-    server.set_socket_options([](socket_t socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // A request may come before the server runs, when stop() would do nothing: it waits for the server first.
+    std::atomic<bool> serving{true};
+    const demo::StopRequests stopRequests(untilInputEnds, [&] {
+        while (serving && !server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        server.stop();
     });
+    server.set_socket_options([](socket_t socket) { demo::claimPortAlone(static_cast<std::uintptr_t>(socket)); });
     server.set_tcp_nodelay(true);
     // The library's fixed pool of a few threads would leave a client beyond
     // them waiting as long as the others keep their connections.
@@ -80,11 +79,12 @@ int main(int argc, char** argv)
         port = -1;
     }
     if (port <= 0) {
-        const int error = errno;
+        const demo::ListenFailure failure = demo::lastListenFailure();
         std::fprintf(stderr, "weighing-demo-service: cannot listen on 127.0.0.1:%ld: %s%s\n", requested,
-                     std::strerror(error),
-                     error == EADDRINUSE ? " (another program, perhaps a demo service started before, uses the port)"
-                                         : "");
+                     failure.reason.c_str(),
+                     failure.portTaken ? " (another program, perhaps a demo service started before, uses the port)"
+                                       : "");
+        serving = false;
         return 1;
     }
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + EndpointPath;
@@ -106,19 +106,10 @@ int main(int argc, char** argv)
         response.set_content(reply.body, "text/xml; charset=utf-8");
     });
 
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    });
-
     std::printf("Weighing demo service at %s (WSDL: %s?wsdl)\n", endpoint.c_str(), endpoint.c_str());
     std::fflush(stdout);
     const bool clean = server.listen_after_bind();
-
-    // The server may also end without a signal: wake the stopper up.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
+    serving = false;
     std::fprintf(stderr, "weighing-demo-service: stopped\n");
     return clean ? 0 : 1;
 }

@@ -1,0 +1,135 @@
+#include "internal/TextDecoder.h"
+
+#include "soap/Text.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include <libxml/encoding.h>
+#include <windows.h>
+
+namespace soap {
+
+namespace {
+
+struct CodePage {
+    const char* name;
+    UINT number;
+    bool knownToLibxml2;   // decoded by libxml2 itself when parsing
+};
+
+// The encodings iconv gives on other systems that Windows has code pages for,
+// by the names XML declarations give them.
+constexpr CodePage CodePages[] = {
+    {"windows-1250", 1250, false}, {"windows-1251", 1251, false}, {"windows-1252", 1252, false},
+    {"windows-1253", 1253, false}, {"windows-1254", 1254, false}, {"windows-1255", 1255, false},
+    {"windows-1256", 1256, false}, {"windows-1257", 1257, false}, {"windows-1258", 1258, false},
+    {"Shift_JIS", 932, false},     {"EUC-JP", 20932, false},      {"GBK", 936, false},
+    {"GB18030", 54936, false},     {"Big5", 950, false},          {"EUC-KR", 949, false},
+    {"KOI8-R", 20866, false},      {"KOI8-U", 21866, false},      {"IBM437", 437, false},
+    {"IBM850", 850, false},        {"IBM866", 866, false},        {"TIS-620", 874, false},
+    {"ISO-8859-1", 28591, true},   {"ISO-8859-2", 28592, true},   {"ISO-8859-3", 28593, true},
+    {"ISO-8859-4", 28594, true},   {"ISO-8859-5", 28595, true},   {"ISO-8859-6", 28596, true},
+    {"ISO-8859-7", 28597, true},   {"ISO-8859-8", 28598, true},   {"ISO-8859-9", 28599, true},
+    {"ISO-8859-13", 28603, true},  {"ISO-8859-15", 28605, true},  {"US-ASCII", 20127, true},
+    {"ASCII", 20127, true},
+};
+
+// Other names of the same encodings. libxml2 holds at most 50 encodings, its
+// own some twenty of them, so these are aliases rather than encodings.
+constexpr std::pair<const char*, const char*> Aliases[] = {
+    {"cp1250", "windows-1250"}, {"cp1251", "windows-1251"}, {"cp1252", "windows-1252"},
+    {"SJIS", "Shift_JIS"},      {"windows-31j", "Shift_JIS"}, {"CP932", "Shift_JIS"},
+    {"GB2312", "GBK"},          {"CP936", "GBK"},           {"CP950", "Big5"},
+    {"CP949", "EUC-KR"},
+};
+
+const CodePage* codePageNamed(std::string_view name)
+{
+    for (const auto& [alias, canonical] : Aliases)
+        if (equalsIgnoringCase(alias, name))
+            name = canonical;
+    const auto found = std::find_if(std::begin(CodePages), std::end(CodePages),
+                                    [&](const CodePage& page) { return equalsIgnoringCase(page.name, name); });
+    return found == std::end(CodePages) ? nullptr : found;
+}
+
+std::string utf8Of(const wchar_t* wide, int length)
+{
+    std::u16string text(reinterpret_cast<const char16_t*>(wide), static_cast<std::size_t>(length));
+    return toUtf8(text);
+}
+
+// libxml2's input conversion for code page `Page`: as much of `in` as fits
+// into `out`, never ending inside a character. libxml2 passes no context, so
+// each code page has a function of its own.
+template <UINT Page>
+int convertInput(unsigned char* out, int* outLength, const unsigned char* in, int* inLength)
+{
+    // One byte gives at most one UTF-16 unit, three bytes of UTF-8.
+    int take = std::min(*inLength, *outLength / 3);
+    std::wstring wide(static_cast<std::size_t>(take), L'\0');
+    // A multi-byte character may be cut at the end: up to three bytes are left for the next call.
+    for (int cut = 0; cut < 4 && take - cut > 0; ++cut) {
+        const int units = MultiByteToWideChar(Page, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(in),
+                                              take - cut, wide.data(), take);
+        if (units > 0) {
+            const std::string utf8 = utf8Of(wide.data(), units);
+            std::copy(utf8.begin(), utf8.end(), out);
+            *inLength = take - cut;
+            *outLength = static_cast<int>(utf8.size());
+            return *outLength;
+        }
+    }
+    *outLength = 0;
+    *inLength = 0;
+    return take == 0 ? 0 : -2;
+}
+
+template <std::size_t Index>
+void registerCodePage()
+{
+    constexpr CodePage page = CodePages[Index];
+    if constexpr (!page.knownToLibxml2)
+        xmlRegisterCharEncodingHandler(xmlNewCharEncodingHandler(page.name, convertInput<page.number>, nullptr));
+}
+
+template <std::size_t... Index>
+void registerAll(std::index_sequence<Index...>)
+{
+    (registerCodePage<Index>(), ...);
+}
+
+} // namespace
+
+std::string decodedText(std::string_view bytes, const char* encoding)
+{
+    const std::string_view name = encoding;
+    if (equalsIgnoringCase(name, "UTF-16LE") || equalsIgnoringCase(name, "UTF-16BE") ||
+        equalsIgnoringCase(name, "UTF-16")) {
+        const bool big = equalsIgnoringCase(name, "UTF-16BE");
+        std::u16string text;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+            text += static_cast<char16_t>(big ? first << 8 | second : second << 8 | first);
+        }
+        return toUtf8(text);
+    }
+    const CodePage* page = codePageNamed(name);
+    if (!page || bytes.empty())
+        return toUtf8(fromUtf8(bytes));
+    const int length = static_cast<int>(bytes.size());
+    std::wstring wide(bytes.size(), L'\0');
+    const int units = MultiByteToWideChar(page->number, 0, bytes.data(), length, wide.data(), length);
+    return utf8Of(wide.data(), units);
+}
+
+void registerSystemEncodings()
+{
+    registerAll(std::make_index_sequence<std::size(CodePages)>());
+    for (const auto& [alias, canonical] : Aliases)
+        xmlAddEncodingAlias(canonical, alias);
+}
+
+} // namespace soap

@@ -1,0 +1,57 @@
+#include "support/LoopbackSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int fd(unsigned long long handle)
+{
+    return static_cast<int>(handle);
+}
+
+} // namespace
+
+LoopbackSocket LoopbackSocket::listen()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(socket, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    return LoopbackSocket(static_cast<Handle>(socket), ntohs(address.sin_port));
+}
+
+LoopbackSocket::~LoopbackSocket()
+{
+    if (valid())
+        ::close(fd(handle_));
+}
+
+bool LoopbackSocket::readable(int milliseconds) const
+{
+    pollfd p{fd(handle_), POLLIN, 0};
+    return ::poll(&p, 1, milliseconds) > 0;
+}
+
+LoopbackSocket LoopbackSocket::accept() const
+{
+    const int connection = ::accept(fd(handle_), nullptr, nullptr);
+    return LoopbackSocket(connection < 0 ? Invalid : static_cast<Handle>(connection));
+}
+
+long LoopbackSocket::receive(char* buffer, std::size_t size) const
+{
+    return static_cast<long>(::recv(fd(handle_), buffer, size, 0));
+}
+
+void LoopbackSocket::send(std::string_view bytes) const
+{
+    ::send(fd(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}

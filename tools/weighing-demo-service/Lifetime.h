@@ -1,0 +1,43 @@
+// What of running the service differs between systems: claiming its port,
+// the reason a port could not be had, and the requests to stop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace demo {
+
+// Set on the listening socket before it binds, so that the port is the
+// service's alone: a second copy fails instead of sharing it.
+void claimPortAlone(std::uintptr_t socket);
+
+// Why the last bind or listen on this thread failed.
+struct ListenFailure {
+    std::string reason;
+    bool portTaken;
+};
+ListenFailure lastListenFailure();
+
+// Waits for a request to stop: Ctrl-C, SIGTERM (on Windows: Ctrl-Break or
+// the console closing) and, with `untilInputEnds`, the end of standard
+// input, which is how a program that started the service can stop it on any
+// system. Then calls `stop`, once, from a thread of its own. Made before the
+// server starts its threads.
+class StopRequests {
+public:
+    StopRequests(bool untilInputEnds, std::function<void()> stop);
+    ~StopRequests();   // `stop` is not called after this
+    StopRequests(const StopRequests&) = delete;
+    StopRequests& operator=(const StopRequests&) = delete;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    struct System;
+    std::unique_ptr<System> system_;
+};
+
+} // namespace demo

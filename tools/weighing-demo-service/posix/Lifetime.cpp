@@ -1,0 +1,65 @@
+#include "LifetimeShared.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace demo {
+
+void claimPortAlone(std::uintptr_t socket)
+{
+    // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a
+    // second copy listen on the same port without a word.
+    const int yes = 1;
+    setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+ListenFailure lastListenFailure()
+{
+    const int error = errno;
+    return {std::strerror(error), error == EADDRINUSE};
+}
+
+struct StopRequests::System {
+    sigset_t signals{};
+    std::thread waiter;
+};
+
+StopRequests::StopRequests(bool untilInputEnds, std::function<void()> stop)
+    : shared_(std::make_shared<Shared>()), system_(std::make_unique<System>())
+{
+    shared_->stop = std::move(stop);
+    // The signals are blocked in every thread and taken by one of their own.
+    sigemptyset(&system_->signals);
+    sigaddset(&system_->signals, SIGINT);
+    sigaddset(&system_->signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &system_->signals, nullptr);
+    system_->waiter = std::thread([shared = shared_, signals = system_->signals] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        shared->request();
+    });
+    if (untilInputEnds) {
+        // Left to run: a read of standard input cannot be broken off, and it ends with the process.
+        std::thread([shared = shared_] {
+            char buffer[512];
+            while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            }
+            shared->request();
+        }).detach();
+    }
+}
+
+StopRequests::~StopRequests()
+{
+    shared_->end();
+    pthread_kill(system_->waiter.native_handle(), SIGTERM);
+    system_->waiter.join();
+}
+
+} // namespace demo
