@@ -324,6 +324,7 @@ std::string utf16(std::u16string_view text, bool bigEndian)
 struct ExcerptCase {
     const char* name;
     std::string bytes;
+    std::string line = "<b>W\u00E4gung</c>";
     friend void PrintTo(const ExcerptCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -335,7 +336,7 @@ TEST_P(ParseErrorExcerpt, ShowsTheOffendingLineAsText)
     ASSERT_TRUE(e);
     const std::string message = e->what();
     EXPECT_TRUE(message.starts_with("Opening and ending tag mismatch: b line ")) << message;
-    EXPECT_EQ(message.substr(message.rfind("\r\n") + 2), "<b>W\u00E4gung</c>") << message;
+    EXPECT_EQ(message.substr(message.rfind("\r\n") + 2), GetParam().line) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,7 +344,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExcerptCase{"Utf8", "<a>\n<b>W\xC3\xA4gung</c>\n</a>"},
                       ExcerptCase{"Utf16LittleEndian", utf16(u"<a>\n<b>W\u00E4gung</c>\n</a>", false)},
                       ExcerptCase{"Utf16BigEndian", utf16(u"<a>\n<b>W\u00E4gung</c>\n</a>", true)},
-                      ExcerptCase{"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\n<b>W\xE4gung</c>\n</a>"}),
+                      ExcerptCase{"Latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a>\n<b>W\xE4gung</c>\n</a>"},
+                      // Code pages libxml2 reads only through the system's converters.
+                      ExcerptCase{"Windows1252",
+                                  "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a>\n<b>\x80 W\xE4gung</c>\n</a>",
+                                  "<b>\u20AC W\u00E4gung</c>"},
+                      ExcerptCase{"ShiftJis", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n<a>\n<b>\x8F\x64\x97\xCA</c>\n</a>",
+                                  "<b>\u91CD\u91CF</c>"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -177,6 +177,8 @@ TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
 
 TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
 {
+    if (!ChildProcess::canInterrupt())
+        GTEST_SKIP() << "no console event reaches another process here";
     SilentServer silent;
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", silent.url()}, {},
@@ -206,17 +208,17 @@ std::string readFile(const std::filesystem::path& path)
 // A file of the test's own, removed with the test.
 struct TempFile {
     explicit TempFile(const std::string& name, const std::string& content = {})
-        : path(std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name))
+        : path((std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string())
     {
         if (!content.empty())
             std::ofstream(path, std::ios::binary) << content;
     }
     ~TempFile() { std::filesystem::remove(path); }
-    std::filesystem::path path;
+    std::string path;
 };
 
 // Whether the document at `path` is valid by the JUnit schema; the reason when not.
-std::string junitSchemaVerdict(const std::filesystem::path& path)
+std::string junitSchemaVerdict(const std::string& path)
 {
     std::string problems;
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(JUNIT_SCHEMA);
@@ -338,7 +340,7 @@ TEST(CliCheck, AFaultyFileSendsNothing)
     LoopbackServer service(answerWith(UsualAnswer));
     const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, file.path.string() + ":10: the row has 5 fields, the header 15.\n");
+    EXPECT_EQ(run.err, file.path + ":10: the row has 5 fields, the header 15.\n");
     EXPECT_TRUE(service.requests().empty());
     // From standard input, by the format given.
     const ProgramRun piped = cli({"check", "-", "--format", "csv", "--endpoint", service.url()}, records);

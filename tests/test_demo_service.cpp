@@ -263,6 +263,16 @@ TEST(DemoServiceProcess, RefusesOversizedBodiesAndUnknownPaths)
     EXPECT_EQ(demo.stop(), 0);
 }
 
+TEST(DemoServiceProcess, StopsCleanlyOnCtrlC)
+{
+    if (!ChildProcess::canInterrupt())
+        GTEST_SKIP() << "no console event reaches another process here";
+    ChildProcess demo({DEMO_SERVICE, "0"}, {});
+    EXPECT_NE(demo.readLine().find("http://127.0.0.1:"), std::string::npos);
+    demo.interrupt();
+    EXPECT_EQ(demo.wait(), 0);
+}
+
 TEST(DemoServiceProcess, SaysSoWhenItsPortIsTaken)
 {
     DemoProcess first;

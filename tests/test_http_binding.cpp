@@ -4,6 +4,7 @@
 #include "soap/Errors.h"
 #include "soap/HTTPRIO.h"
 #include "soap/HttpBinding.h"
+#include "support/Environment.h"
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
@@ -421,11 +422,11 @@ TEST(HttpBinding, AnExplicitProxyOverridesTheEnvironment)
     LoopbackServer configured(answerWith(SoapAnswer));
     LoopbackServer explicitProxy(answerWith(SoapAnswer));
     HttpBinding binding;
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(configured.port())).c_str(), 1);
+    setEnvironment("http_proxy", "http://127.0.0.1:" + std::to_string(configured.port()));
     binding.setURL("http://weigh.invalid/TALUN_0602/TALUN_0602.asmx");
     binding.Proxy = "http://127.0.0.1:" + std::to_string(explicitProxy.port());
     post(binding, "<x/>");
-    unsetenv("http_proxy");
+    setEnvironment("http_proxy", "");
     EXPECT_EQ(configured.requests().size(), 0u);
     ASSERT_EQ(explicitProxy.requests().size(), 1u);
     EXPECT_EQ(explicitProxy.requests()[0].target, "http://weigh.invalid/TALUN_0602/TALUN_0602.asmx");

@@ -233,6 +233,15 @@ TEST(WsdlLookup, KeepsImportsOfHttpDocumentsOnHttp)
     EXPECT_EQ(Lookup::importLocation("/srv/wsdl/main.wsdl", "/etc/b.wsdl"), "/etc/b.wsdl");
     EXPECT_EQ(Lookup::importLocation("main.wsdl", "b.wsdl"), "b.wsdl");
     EXPECT_EQ(Lookup::importLocation("/srv/main.wsdl", "HTTP://x/b"), "HTTP://x/b");
+    if (std::filesystem::path::preferred_separator == '\\') {
+        // Windows: drive letters and backslashes are paths, not a URI's scheme and text.
+        EXPECT_EQ(Lookup::importLocation("C:\\wsdl\\main.wsdl", "types\\a.wsdl"), "C:\\wsdl\\types\\a.wsdl");
+        EXPECT_EQ(Lookup::importLocation("C:\\wsdl\\main.wsdl", "b.wsdl"), "C:\\wsdl\\b.wsdl");
+        EXPECT_EQ(Lookup::importLocation("C:\\wsdl\\main.wsdl", "D:\\other\\b.wsdl"), "D:\\other\\b.wsdl");
+        EXPECT_EQ(Lookup::importLocation("C:\\wsdl\\main.wsdl", "\\\\server\\share\\b.wsdl"),
+                  "\\\\server\\share\\b.wsdl");
+        EXPECT_EQ(Lookup::importLocation("C:/wsdl\\sub/main.wsdl", "b.wsdl"), "C:/wsdl\\sub/b.wsdl");
+    }
 }
 
 // Selection of the service and the port, read from files beside each other.

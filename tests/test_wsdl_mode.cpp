@@ -188,7 +188,7 @@ TEST(WsdlMode, ReadsOnlyRegularFiles)
     const std::string device = endlessDevice();
     const std::string folder = std::filesystem::temp_directory_path().string();
     const std::vector<std::pair<std::string, std::string>> cases{
-        {device, "Cannot open file \"" + std::filesystem::absolute(device).string() + "\". It is not a regular file"},
+        {device, "Cannot open file \"" + device + "\". It is not a regular file"},
         {pipe.path(), "Cannot open file \"" + pipe.path() + "\". It is not a regular file"},
         {folder, "Cannot open file \"" + folder + "\". Is a directory"}};
     for (const auto& [location, inner] : cases) {
@@ -204,8 +204,8 @@ TEST(WsdlMode, ReadsOnlyRegularFiles)
     THTTPRIO proxy;
     proxy.setWSDLLocation(main.string());
     EXPECT_EQ(messageOf<WsdlLoadError>([&] { proxy.Service(); }),
-              "Unable to load WSDL File/Location: " + device + ".  Error [Cannot open file \"" +
-                  std::filesystem::absolute(device).string() + "\". It is not a regular file]");
+              "Unable to load WSDL File/Location: " + device + ".  Error [Cannot open file \"" + device +
+                  "\". It is not a regular file]");
     std::filesystem::remove(main);
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-// "/dev/zero", or "NUL" on Windows.
+// An absolute path: /dev/zero, or \\.\NUL on Windows.
 const char* endlessDevice();
 
 class NamedPipe {

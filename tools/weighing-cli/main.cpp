@@ -199,8 +199,11 @@ public:
     }
     ~RecordSource()
     {
+        // Closed first: Windows removes no open file.
+        stream_.reset();
+        std::error_code ignored;
         if (!kept_.empty())
-            std::filesystem::remove(kept_);
+            std::filesystem::remove(kept_, ignored);
     }
 
     // A new reading from the start.

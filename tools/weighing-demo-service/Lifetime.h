@@ -9,6 +9,10 @@
 
 namespace demo {
 
+// Standard output and error written byte for byte: on Windows a text-mode
+// stream would turn each LF into CRLF.
+void useExactOutput();
+
 // Set on the listening socket before it binds, so that the port is the
 // service's alone: a second copy fails instead of sharing it.
 void claimPortAlone(std::uintptr_t socket);

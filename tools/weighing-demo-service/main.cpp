@@ -42,6 +42,7 @@ bool asksForWsdl(const std::string& target)
 
 int main(int argc, char** argv)
 {
+    demo::useExactOutput();
     const bool untilInputEnds = argc == 3 && argv[1] == std::string_view("--until-input-ends");
     if (argc != 2 && !untilInputEnds)
         return usage();

@@ -87,12 +87,47 @@ int convertInput(unsigned char* out, int* outLength, const unsigned char* in, in
     return take == 0 ? 0 : -2;
 }
 
+// libxml2's output conversion for code page `Page`, from UTF-8, one
+// character at a time: one the code page cannot hold stops it with -2, and
+// libxml2 writes it as a character reference.
+template <UINT Page>
+int convertOutput(unsigned char* out, int* outLength, const unsigned char* in, int* inLength)
+{
+    int read = 0, written = 0;
+    while (in && read < *inLength) {
+        const unsigned char lead = in[read];
+        const int size = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (read + size > *inLength)
+            break;   // the rest comes with the next call
+        const std::u16string units = fromUtf8(std::string_view(reinterpret_cast<const char*>(in) + read, size));
+        char bytes[8];
+        BOOL unrepresentable = FALSE;
+        const int length =
+            WideCharToMultiByte(Page, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(units.data()),
+                                static_cast<int>(units.size()), bytes, sizeof bytes, nullptr, &unrepresentable);
+        if (length <= 0 || unrepresentable) {
+            *inLength = read;
+            *outLength = written;
+            return -2;
+        }
+        if (written + length > *outLength)
+            break;
+        std::copy(bytes, bytes + length, out + written);
+        written += length;
+        read += size;
+    }
+    *inLength = read;
+    *outLength = written;
+    return written;
+}
+
 template <std::size_t Index>
 void registerCodePage()
 {
     constexpr CodePage page = CodePages[Index];
+    // Making a handler registers it.
     if constexpr (!page.knownToLibxml2)
-        xmlRegisterCharEncodingHandler(xmlNewCharEncodingHandler(page.name, convertInput<page.number>, nullptr));
+        xmlNewCharEncodingHandler(page.name, convertInput<page.number>, convertOutput<page.number>);
 }
 
 template <std::size_t... Index>

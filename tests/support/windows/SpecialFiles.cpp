@@ -6,7 +6,7 @@
 
 const char* endlessDevice()
 {
-    return "NUL";
+    return "\\\\.\\NUL";
 }
 
 struct NamedPipe::System {

@@ -11,6 +11,8 @@
 
 namespace demo {
 
+void useExactOutput() {}
+
 void claimPortAlone(std::uintptr_t socket)
 {
     // Only SO_REUSEADDR: the library's default SO_REUSEPORT would let a

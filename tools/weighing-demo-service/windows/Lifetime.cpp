@@ -2,12 +2,22 @@
 
 #include "internal/windows/SystemText.h"
 
+#include <cstdio>
 #include <thread>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <winsock2.h>
 #include <windows.h>
 
 namespace demo {
+
+void useExactOutput()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 void claimPortAlone(std::uintptr_t socket)
 {
