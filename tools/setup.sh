@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the client need.
+# Installs every Debian package that building, testing and running the client need;
+# with --windows also those of the Windows build (tools/windows/build.sh).
 # Safe to run again: when everything is installed it does nothing and prints nothing.
 set -euo pipefail
 
@@ -15,6 +16,10 @@ packages=(
   valgrind linux-perf time
   dpkg-dev file lintian scdoc desktop-file-utils appstream
 )
+if [ "${1:-}" = "--windows" ]; then
+  # The cross compiler, Wine to run what it builds, and what the Windows libraries are built with.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest ninja-build perl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the window, weighing-cli and the demo service for 64-bit Windows,
+# runs every test under Wine, and packs the Windows folder:
+#   build-windows/weighing-client-<version>-windows-x64.zip
+#
+#   tools/windows/build.sh
+#
+# The Windows libraries (libxml2, libcurl, libcsv, GoogleTest, Qt's base
+# module) are built first when they are missing or their Debian version has
+# changed: about 30 minutes on 2 cores the first time, nothing after that
+# (tools/windows/build-prefix.sh; WINDOWS_PREFIX says where they are kept).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/setup.sh --windows
+export WINDOWS_PREFIX=${WINDOWS_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/weighing-client/mingw64}
+tools/windows/build-prefix.sh
+
+# The Wine prefix is made once, before tests may start programs side by side.
+tools/windows/wine-run.sh wineboot.exe --init >/dev/null 2>&1 || true
+
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw64.cmake" \
+  -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release
+cmake --build build-windows -j"$(nproc)"
+ctest --test-dir build-windows --output-on-failure --timeout 300
+(cd build-windows && cpack -G ZIP >/dev/null && ls -l ./*.zip)
