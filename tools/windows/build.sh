@@ -16,7 +16,19 @@ export WINDOWS_PREFIX=${WINDOWS_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/weighing
 tools/windows/build-prefix.sh
 
 # The Wine prefix is made once, before tests may start programs side by side.
+export WINEPREFIX=${WINEPREFIX:-$WINDOWS_PREFIX/wine}
 tools/windows/wine-run.sh wineboot.exe --init >/dev/null 2>&1 || true
+# Wine keeps its own background programs only while a Windows program runs;
+# stopped and started again around each test program, they would add about
+# 3 seconds to each. A program that waits for the end of its input keeps
+# them for the whole run.
+keepAlive=$(mktemp -u "${TMPDIR:-/tmp}/wine-keep-alive.XXXXXX")
+mkfifo "$keepAlive"
+tools/windows/wine-run.sh cmd.exe /c more <"$keepAlive" >/dev/null 2>&1 &
+keeper=$!
+exec 3>"$keepAlive"
+rm -f "$keepAlive"
+trap 'exec 3>&-; wait $keeper || true' EXIT
 
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw64.cmake" \
   -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release
