@@ -209,6 +209,24 @@ TEST(WsdlMode, ReadsOnlyRegularFiles)
     std::filesystem::remove(main);
 }
 
+// File names are UTF-8 to the client, whatever the system's own encoding of
+// them; on Windows a relative import beside them resolves by backslashes.
+TEST(WsdlMode, ReadsFilesWhoseNamesAreNotAscii)
+{
+    const auto utf8 = [](const std::string& bytes) { return std::filesystem::path(std::u8string(bytes.begin(), bytes.end())); };
+    const auto folder =
+        std::filesystem::temp_directory_path() / utf8("W\xC3\xA4gung-\xE9\x87\x8D-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / utf8("dienst-\xC3\xBC.wsdl"), std::ios::binary) << weighingService("http://x/");
+    std::ofstream(folder / "haupt.wsdl", std::ios::binary) << definitions(import("dienst-\xC3\xBC.wsdl"));
+    const std::u8string location = (folder / u8"haupt.wsdl").u8string();
+    THTTPRIO proxy;
+    proxy.setWSDLLocation(std::string(location.begin(), location.end()));
+    EXPECT_EQ(proxy.Service(), "TALUN_0602");
+    EXPECT_EQ(proxy.Port(), "TALUN_0602Soap");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(WsdlMode, ADocumentThatIsNotWsdlFailsEveryLookupWithoutAnotherFetch)
 {
     WsdlServer server;
