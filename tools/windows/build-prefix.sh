@@ -57,16 +57,23 @@ unpackSource() {
   echo "$work/$1-src"
 }
 
-crossCMake() { cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWINDOWS_PREFIX="$prefix" \
-                     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@"; }
+# Configures, builds and installs the CMake project in folder $3 as library $1
+# at version $2, with the options that follow, and notes the version.
+buildWithCMake() {
+  local name=$1 version=$2 source=$3
+  shift 3
+  cmake -G Ninja -S "$source" -B "$work/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  cmake --build "$work/$name" -j"$jobs" >/dev/null
+  cmake --install "$work/$name" >/dev/null
+  stamp "$name" "$version"
+}
 
 buildGoogleTest() {
   local version; version=$(versionOf googletest)
   current googletest "$version" && return
   echo "GoogleTest $version"
-  crossCMake -S /usr/src/googletest -B "$work/googletest" -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "$work/googletest" -j"$jobs" >/dev/null && cmake --install "$work/googletest" >/dev/null
-  stamp googletest "$version"
+  buildWithCMake googletest "$version" /usr/src/googletest -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF
 }
 
 buildLibxml2() {
@@ -77,9 +84,7 @@ buildLibxml2() {
   local off=""
   for option in PYTHON ICONV LZMA ZLIB PROGRAMS TESTS HTTP FTP MODULES; do off+=" -DLIBXML2_WITH_$option=OFF"; done
   # shellcheck disable=SC2086
-  crossCMake -S "$src" -B "$work/libxml2" -DBUILD_SHARED_LIBS=OFF $off >/dev/null
-  cmake --build "$work/libxml2" -j"$jobs" >/dev/null && cmake --install "$work/libxml2" >/dev/null
-  stamp libxml2 "$version"
+  buildWithCMake libxml2 "$version" "$src" -DBUILD_SHARED_LIBS=OFF $off
 }
 
 buildCurl() {
@@ -87,12 +92,9 @@ buildCurl() {
   current curl "$version" && return
   echo "libcurl $version"
   local src; src=$(unpackSource curl "$version")
-  crossCMake -S "$src" -B "$work/curl" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+  buildWithCMake curl "$version" "$src" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF \
-    -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBPSL=OFF \
-    -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" >/dev/null
-  cmake --build "$work/curl" -j"$jobs" >/dev/null && cmake --install "$work/curl" >/dev/null
-  stamp curl "$version"
+    -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DCURL_USE_LIBPSL=OFF -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc"
 }
 
 # libcsv is one C file: built as a static library as its own build would.
@@ -135,15 +137,13 @@ buildQt() {
   local off=""
   for feature in sql network dbus printsupport concurrent xml vulkan icu glib zstd opengl tabletevent \
                  system_zlib system_pcre2 system_png system_jpeg system_freetype system_harfbuzz \
-                 system_doubleconversion sql_sqlite; do
+                 system_doubleconversion; do
     off+=" -DFEATURE_$feature=OFF"
   done
   # shellcheck disable=SC2086
-  crossCMake -S "$src" -B "$work/qtbase" -DBUILD_SHARED_LIBS=ON \
+  buildWithCMake qtbase "$version" "$src" -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_testlib=ON -DINPUT_opengl=no $off >/dev/null
-  cmake --build "$work/qtbase" -j"$jobs" >/dev/null && cmake --install "$work/qtbase" >/dev/null
-  stamp qtbase "$version"
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_testlib=ON -DINPUT_opengl=no $off
 }
 
 buildGoogleTest
