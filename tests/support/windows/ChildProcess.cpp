@@ -1,18 +1,14 @@
 #include "support/ChildProcess.h"
 
+#include "internal/windows/SystemText.h"
+
 #include <stdexcept>
 
 #include <windows.h>
 
 namespace {
 
-std::wstring wide(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
+using soap::wideText;
 
 // One argument as the C runtime's command-line parser reads it back.
 std::wstring quoted(const std::wstring& argument)
@@ -35,7 +31,7 @@ std::wstring quoted(const std::wstring& argument)
 HANDLE inheritable(const std::string& path, bool write)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE file = CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+    const HANDLE file = CreateFileW(wideText(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -81,7 +77,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Streams& 
 
     std::wstring commandLine;
     for (const std::string& a : args)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(a));
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wideText(a));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -89,7 +85,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Streams& 
     startup.hStdOutput = childOutput;
     startup.hStdError = childError;
     // A group of its own, so that a console event can reach it alone.
-    const bool started = CreateProcessW(wide(args.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+    const bool started = CreateProcessW(wideText(args.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &system_->process);
     for (HANDLE end : {childInput, childOutput, childError})
         CloseHandle(end);
