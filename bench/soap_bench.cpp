@@ -2,6 +2,7 @@
 // reading the usual answer, and a whole call over a kept-alive loopback
 // connection.
 #include "AllocationCounter.h"
+#include "LimitPoster.h"
 #include "MedianReporter.h"
 
 #include "service/TALUN_0602.h"
@@ -13,12 +14,10 @@
 #include "soap/RequestWriter.h"
 #include "soap/WsdlState.h"
 #include "support/Answers.h"
-#include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
 #include "support/WsdlTexts.h"
 
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -76,41 +75,18 @@ void LoopbackCall(benchmark::State& state)
 }
 BENCHMARK(LoopbackCall)->UseRealTime();
 
-// The limit a call is measured against: libcurl alone posting the bytes of
-// the test request on one kept-alive handle, with the same headers, to the
-// same kind of server.
+// The limit a call is measured against (LimitPoster.h).
 void LoopbackLimit(benchmark::State& state)
 {
     LoopbackServer service(answerWith(UsualAnswer));
-    const std::string body = goldenRequest();
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : goldenRequestHeaders())
-        headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    // The binding keeps libcurl from adding these two.
-    for (const char* h : {"Accept:", "Expect:"})
-        headers = curl_slist_append(headers, h);
-    std::string answer;
-    const std::string url = service.url();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
-        static_cast<std::string*>(out)->append(data, size * count);
-        return size * count;
-    });
+    LimitPoster limit(service.url());
     auto postOnce = [&] {
-        answer.clear();
-        if (curl_easy_perform(curl) != CURLE_OK)
+        if (!limit.post())
             state.SkipWithError("the limit's post failed");
     };
     for (auto _ : state)
         postOnce();
     countAllocations(state, postOnce);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
 }
 BENCHMARK(LoopbackLimit)->UseRealTime();
 

@@ -1,6 +1,6 @@
 // Start-up of the client until its window is shown, and the peak memory of
-// that, beside a bare Qt window of the same size; both run offscreen as
-// processes of their own, so each start is a cold start of the program.
+// that, beside the same window without the SOAP layer; both run offscreen
+// as processes of their own, so each start is a cold start of the program.
 #include "MedianReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,7 @@ Start run(const std::string& program)
 }
 
 // The highest peak of any start, by program.
-long clientPeak = 0, barePeak = 0;
+long clientPeak = 0, plainPeak = 0;
 
 void measure(benchmark::State& state, const std::string& program, long& highestPeak)
 {
@@ -71,10 +71,10 @@ void measure(benchmark::State& state, const std::string& program, long& highestP
 }
 
 void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, clientPeak); }
-void BareWindowStartup(benchmark::State& state) { measure(state, BARE_WINDOW, barePeak); }
+void PlainFormStartup(benchmark::State& state) { measure(state, PLAIN_FORM, plainPeak); }
 // Repeated in random order (tools/run-benchmarks.sh) so that the machine's drift touches both alike.
 BENCHMARK(ClientStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareWindowStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainFormStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -83,8 +83,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("start-up ratio", "ClientStartup", "BareWindowStartup");
-    if (clientPeak > 0 && barePeak > 0)
-        std::printf("peak memory ratio: %.2f\n", static_cast<double>(clientPeak) / static_cast<double>(barePeak));
+    reporter.printRatio("start-up ratio", "ClientStartup", "PlainFormStartup");
+    if (clientPeak > 0 && plainPeak > 0)
+        std::printf("peak memory ratio: %.2f\n", static_cast<double>(clientPeak) / static_cast<double>(plainPeak));
     benchmark::Shutdown();
 }

@@ -1,0 +1,10 @@
+// The look the window was designed with: its font and its icon. Kept apart
+// from the window's commands, so that the window's cost without the SOAP
+// layer can be measured on its own.
+#pragma once
+
+class QApplication;
+
+// Sets the designed font (MS Sans Serif at 11 pixels, or its stand-in) and
+// the icon for every window of `application`.
+void applyWindowLook(QApplication& application);

@@ -1,0 +1,79 @@
+// Runs one piece of the submission a given number of times, for counting
+// its instructions with callgrind: `call_loop write|read|call|limit N`.
+// tools/run-benchmarks.sh runs it at two loop lengths and takes the
+// difference, so that start-up and the first connection cancel out.
+#include "LimitPoster.h"
+
+#include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
+
+#include "soap/Converter.h"
+#include "soap/InvocationRegistry.h"
+#include "soap/RequestWriter.h"
+#include "support/Answers.h"
+#include "support/LoopbackServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string_view>
+
+using namespace soap;
+
+namespace {
+
+// A store the optimiser cannot drop.
+template <class T>
+void keep(T&& value)
+{
+    static volatile const void* sink;
+    sink = &value;
+}
+
+int loop(int count, const std::function<bool()>& once)
+{
+    for (int i = 0; i < count; ++i)
+        if (!once())
+            return 1;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view piece = argc == 3 ? argv[1] : "";
+    const int count = argc == 3 ? std::atoi(argv[2]) : 0;
+    const auto request = TALUN_0602::testRequest();
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request.get())}};
+
+    if (piece == "write")
+        return loop(count, [&] {
+            keep(writeRequestMessage(call, TALUN_0602::ServiceNamespace(), defaultConvertOptions(), {},
+                                     RemotableTypeRegistry()));
+            return true;
+        });
+    if (piece == "read") {
+        TALUN_0602_Req record;
+        const TInvocation answered{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&record)}};
+        SoapConverter converter;
+        return loop(count, [&] {
+            keep(converter.readAnswer(UsualAnswer, answered));
+            return true;
+        });
+    }
+    if (piece == "call" || piece == "limit") {
+        LoopbackServer service(answerWith(UsualAnswer));
+        if (piece == "limit") {
+            LimitPoster limit(service.url());
+            return loop(count, [&] { return limit.post(); });
+        }
+        auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
+        return loop(count, [&] {
+            keep(port->SubmitDocument_0602(request.get()));
+            return true;
+        });
+    }
+    std::fputs("usage: call_loop write|read|call|limit COUNT\n", stderr);
+    return 2;
+}
