@@ -9,7 +9,6 @@
 
 #include "soap/Converter.h"
 #include "soap/InvocationRegistry.h"
-#include "soap/RequestWriter.h"
 #include "support/Answers.h"
 #include "support/LoopbackServer.h"
 
@@ -47,12 +46,13 @@ int main(int argc, char** argv)
     const auto request = TALUN_0602::testRequest();
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request.get())}};
 
-    if (piece == "write")
+    if (piece == "write") {
+        SoapConverter converter;
         return loop(count, [&] {
-            keep(writeRequestMessage(call, TALUN_0602::ServiceNamespace(), defaultConvertOptions(), {},
-                                     RemotableTypeRegistry()));
+            keep(converter.writeRequest(call, TALUN_0602::ServiceNamespace()));
             return true;
         });
+    }
     if (piece == "read") {
         TALUN_0602_Req record;
         const TInvocation answered{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&record)}};

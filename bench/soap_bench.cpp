@@ -11,7 +11,6 @@
 #include "soap/AnswerReader.h"
 #include "soap/Converter.h"
 #include "soap/InvocationRegistry.h"
-#include "soap/RequestWriter.h"
 #include "soap/WsdlState.h"
 #include "support/Answers.h"
 #include "support/LoopbackServer.h"
@@ -40,10 +39,8 @@ void WriteRequest(benchmark::State& state)
 {
     const auto request = TALUN_0602::testRequest();
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(request.get())}};
-    auto write = [&] {
-        benchmark::DoNotOptimize(
-            writeRequestMessage(call, TALUN_0602::ServiceNamespace(), defaultConvertOptions(), {}, RemotableTypeRegistry()));
-    };
+    SoapConverter converter;
+    auto write = [&] { benchmark::DoNotOptimize(converter.writeRequest(call, TALUN_0602::ServiceNamespace())); };
     for (auto _ : state)
         write();
     countAllocations(state, write);

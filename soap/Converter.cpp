@@ -3,16 +3,18 @@
 #include "soap/AnswerReader.h"
 #include "soap/InvocationRegistry.h"
 #include "soap/RequestWriter.h"
+#include "internal/RequestWriter.h"
 #include "internal/XmlParser.h"
 
 namespace soap {
 
-SoapConverter::SoapConverter() : parser_(std::make_unique<XmlParser>()) {}
+SoapConverter::SoapConverter() : writer_(std::make_unique<RequestWriter>()), parser_(std::make_unique<XmlParser>()) {}
 SoapConverter::~SoapConverter() = default;
 
 std::string SoapConverter::writeRequest(const TInvocation& call, const std::string& operationNamespace) const
 {
-    return writeRequestMessage(call, operationNamespace, Options, Encoding, RemotableTypeRegistry());
+    initialiseXml();
+    return writer_->write(call, operationNamespace, Options, Encoding, RemotableTypeRegistry());
 }
 
 std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call) const

@@ -44,21 +44,31 @@ std::string xmlTypeOf(TTypeKind kind)
     }
 }
 
+namespace {
+
+[[noreturn]] void raiseNotInXml(char32_t c, std::string_view name, std::string_view owner)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    const std::string named = owner.empty() ? std::string(name) : std::string(owner) + "." + std::string(name);
+    throw ConversionError(msg::format(msg::CharacterNotInXml, {named, code}));
+}
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+} // namespace
+
 std::string xmlText(std::u16string_view text, std::string_view name, std::string_view owner)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
             ++i;
             continue;
         }
-        if ((c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            const std::string named = owner.empty() ? std::string(name) : std::string(owner) + "." + std::string(name);
-            throw ConversionError(msg::format(msg::CharacterNotInXml, {named, code}));
-        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c))
+            raiseNotInXml(c, name, owner);
     }
     return toUtf8(text);
 }
@@ -130,6 +140,54 @@ void appendEscapedText(std::string& out, std::string_view text)
         default: return "&#13;";
         }
     });
+}
+
+void appendXmlText(std::string& out, std::u16string_view text, std::string_view name, std::string_view owner)
+{
+    // One pass: checked, encoded and escaped straight into room made at
+    // once for the longest outcome, five bytes a unit ("&amp;").
+    const std::size_t start = out.size();
+    out.resize(start + 5 * text.size());
+    char* p = out.data() + start;
+    const auto put = [&p](std::string_view reference) {
+        for (char c : reference)
+            *p++ = c;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && !TextSpecials.is[c])
+                *p++ = static_cast<char>(c);
+            else if (c == '&')
+                put("&amp;");
+            else if (c == '<')
+                put("&lt;");
+            else if (c == '>')
+                put("&gt;");
+            else if (c == '\r')
+                put("&#13;");
+            else if (c == '\t' || c == '\n')
+                *p++ = static_cast<char>(c);
+            else
+                raiseNotInXml(c, name, owner);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            const char32_t full = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (full >> 18));
+            *p++ = static_cast<char>(0x80 | ((full >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((full >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (full & 0x3F));
+        } else if ((c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c)) {
+            raiseNotInXml(c, name, owner);
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void appendEscapedAttribute(std::string& out, std::string_view value)

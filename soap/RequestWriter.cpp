@@ -5,6 +5,7 @@
 #include "soap/Messages.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
+#include "internal/RequestWriter.h"
 #include "internal/XmlParser.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace soap {
 
 namespace {
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
 // Attributes written once, where they are made, and not looked at again.
 using AttributeViews = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
@@ -67,92 +67,6 @@ std::string encoded(const std::string& utf8, const std::string& encoding)
 
 } // namespace
 
-// The writer of one message, straight into text. Elements go out as they
-// are written; only the Body waits for the end, because namespace
-// declarations are added to its start tag as records are written, and each
-// multi-reference value is a Body child of its own, in the order the values
-// were first met.
-class RequestWriter {
-public:
-    RequestWriter(TSOAPConvertOptions options, std::string encoding, TRemotableTypeRegistry& types)
-        : options_(options), encoding_(std::move(encoding)), types_(types)
-    {
-    }
-
-    std::string write(const TInvocation& call, const std::string& operationNamespace);
-
-private:
-    // Where an element is written: the text of its parent (none for a
-    // Body child, which gets a text of its own when it is made), and whether
-    // the operation element, with its namespace declaration, encloses it.
-    struct Place {
-        std::string* out;
-        bool inOperation;
-    };
-    // The text an element made now at `at` goes into.
-    std::string& target(const Place& at) { return at.out ? *at.out : newBodyChild(); }
-    // Room for a usual record from the start, rather than growing step by step.
-    std::string& newBodyChild()
-    {
-        std::string& child = bodyChildren_.emplace_back();
-        child.reserve(TypicalElementSize);
-        return child;
-    }
-    static constexpr std::size_t TypicalElementSize = 1024;
-
-    bool has(TSOAPConvertOption o) const { return options_.contains(o); }
-    bool typed() const { return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument); }
-    bool multiRefApplies(const TRemotableTypeEntry& entry) const
-    {
-        using enum TSOAPConvertOption;
-        return has(soSendMultiRefObj) && !has(soDocument) && !has(soXXXXHdr) && !entry.IsScalar &&
-               entry.MultiRef != TMultiRefChoice::Never;
-    }
-
-    // The prefix of the nearest declaration of `ns` (letter case aside) in
-    // scope at `at`: the operation element's, the Body's, the Envelope's.
-    std::string findPrefix(const Place& at, std::string_view ns) const;
-    // The same for the namespaces every typed value names, looked up once
-    // for as long as no declaration is added.
-    enum Fixed { SchemaNs, SchemaInstanceNs, EnvelopeNs, FixedCount };
-    const std::string& fixedPrefix(const Place& at, Fixed ns);
-    std::string generatePrefix();
-    std::string prefixDeclaredOnBody(const std::string& ns);
-    std::string namespacedName(const Place& at, Fixed ns, std::string_view localName)
-    {
-        std::string name = fixedPrefix(at, ns);
-        name += ':';
-        name += localName;
-        return name;
-    }
-
-    void writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value);
-    void writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text);
-    std::string writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
-                            const std::string& elementName, bool multiRef, bool prefixed);
-    void writeFields(const TRemotable& record, const Place& at, bool prefixed);
-    void writeNil(const Place& at, const std::string& name);
-    void writeReference(const Place& at, const std::string& name, const std::string& id);
-
-    TSOAPConvertOptions options_;
-    std::string encoding_;
-    TRemotableTypeRegistry& types_;
-
-    Attributes envelopeAttributes_;
-    Attributes bodyAttributes_;
-    Attributes operationAttributes_;
-    std::deque<std::string> bodyChildren_;   // stable while more are added
-    struct KnownPrefix {
-        std::size_t declarations = 0;   // how many there were when it was looked up; 0: never
-        std::string prefix;
-    };
-    KnownPrefix fixedPrefixes_[2][FixedCount];
-    int prefixCounter_ = 0;
-    int referenceCounter_ = 1;
-    std::map<const TRemotable*, std::string> references_;
-    std::vector<const TRemotable*> inPlace_;
-};
-
 namespace {
 
 bool declares(const Attributes& attributes, std::string_view ns, std::string& prefix)
@@ -195,6 +109,19 @@ const std::string& RequestWriter::fixedPrefix(const Place& at, Fixed ns)
     return known.prefix;
 }
 
+const TRemotableTypeEntry& RequestWriter::entryOf(const TRemotableClass& type)
+{
+    if (entriesOf_ == types_)
+        for (const TRemotableTypeEntry& entry : entries_)
+            if (entry.Class == &type)
+                return entry;
+    if (entriesOf_ != types_) {
+        entries_.clear();
+        entriesOf_ = types_;
+    }
+    return entries_.emplace_back(types_->findOrRegister(type));
+}
+
 std::string RequestWriter::generatePrefix()
 {
     std::string prefix;
@@ -214,17 +141,35 @@ std::string RequestWriter::prefixDeclaredOnBody(const std::string& ns)
     return prefix;
 }
 
-std::string RequestWriter::write(const TInvocation& call, const std::string& operationNamespace)
+void RequestWriter::startMessage(TSOAPConvertOptions options, const std::string& encoding,
+                                 TRemotableTypeRegistry& types)
+{
+    options_ = options;
+    encoding_ = &encoding;
+    types_ = &types;
+    envelopeAttributes_.clear();
+    bodyAttributes_.clear();
+    operationAttributes_.clear();
+    bodyChildCount_ = 0;
+    operationContent_.clear();
+    for (auto& place : fixedPrefixes_)
+        for (KnownPrefix& known : place)
+            known = {};
+    for (KnownTypeAttribute& known : typeAttributes_)
+        known.declarations = 0;
+    prefixCounter_ = 0;
+    referenceCounter_ = 1;
+    references_.clear();
+    inPlace_.clear();
+}
+
+std::string RequestWriter::write(const TInvocation& call, const std::string& operationNamespace,
+                                 TSOAPConvertOptions options, const std::string& encoding,
+                                 TRemotableTypeRegistry& types)
 {
     using enum TSOAPConvertOption;
+    startMessage(options, encoding, types);
     const bool document = has(soDocument);
-    static const std::string envelope = std::string(ns::EnvelopePrefix) + ":Envelope";
-    static const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
-
-    // Room for what a usual message declares, made once.
-    envelopeAttributes_.reserve(4);
-    bodyAttributes_.reserve(4);
-    operationAttributes_.reserve(1);
     envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
     envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
     envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
@@ -235,8 +180,6 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
     // Literal parameters are Body children; otherwise they go into the operation element.
     Place arguments{nullptr, false};
     std::string operationName;
-    std::string operationContent;
-    operationContent.reserve(TypicalElementSize);
     if (!has(soLiteralParams)) {
         operationName = operation.Name;
         if (document) {
@@ -250,55 +193,66 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
         if (!document)
             bodyAttributes_.emplace_back(namespacedName({nullptr, false}, EnvelopeNs, "encodingStyle"), ns::Encoding);
         // Its place among the Body's children is taken now; its text is known at the end.
-        bodyChildren_.emplace_back();
-        arguments = {&operationContent, true};
+        newBodyChild();
+        arguments = {&operationContent_, true};
     }
 
     for (std::size_t i = 0; i < operation.Params.size(); ++i)
         if (!operation.Params[i].OutOnly)
             writeArgument(arguments, operation.Params[i], i < call.Args.size() ? call.Args[i] : TArgValue{});
-    if (arguments.inOperation) {
+    return endMessage(arguments.inOperation ? &operationName : nullptr);
+}
+
+std::string RequestWriter::endMessage(const std::string* operationName)
+{
+    static const std::string envelope = std::string(ns::EnvelopePrefix) + ":Envelope";
+    static const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
+    if (operationName) {
         std::string& element = bodyChildren_.front();
-        appendStartTag(element, operationName, operationAttributes_);
-        if (operationContent.empty()) {
+        appendStartTag(element, *operationName, operationAttributes_);
+        if (operationContent_.empty()) {
             element += "/>";
         } else {
             element += '>';
-            element += operationContent;
-            appendEndTag(element, operationName);
+            element += operationContent_;
+            appendEndTag(element, *operationName);
         }
     }
 
     std::size_t length = 0;
-    for (const std::string& child : bodyChildren_)
-        length += child.size();
+    for (std::size_t i = 0; i < bodyChildCount_; ++i)
+        length += bodyChildren_[i].size();
     std::string message;
     message.reserve(length + 1024);
     message += "<?xml version=\"1.0\"";
-    if (!encoding_.empty()) {
+    if (!encoding_->empty()) {
         message += " encoding=\"";
-        message += encoding_;
+        message += *encoding_;
         message += '"';
     }
     message += "?>\n";
     const std::size_t declarationEnd = message.size();
-    appendStartTag(message, envelope, envelopeAttributes_);
-    message += '>';
+    std::string& envelopeStart = envelopeStartTags_[has(TSOAPConvertOption::soDocument)];
+    if (envelopeStart.empty()) {
+        appendStartTag(envelopeStart, envelope, envelopeAttributes_);
+        envelopeStart += '>';
+    }
+    message += envelopeStart;
     appendStartTag(message, body, bodyAttributes_);
     if (length == 0) {
         message += "/>";
     } else {
         message += '>';
-        for (const std::string& child : bodyChildren_)
-            message += child;
+        for (std::size_t i = 0; i < bodyChildCount_; ++i)
+            message += bodyChildren_[i];
         appendEndTag(message, body);
     }
     appendEndTag(message, envelope);
     message += '\n';
 
-    if (encoding_.empty() || has(soUTF8EncodeXML))
+    if (encoding_->empty() || has(TSOAPConvertOption::soUTF8EncodeXML))
         return message;
-    return message.substr(0, declarationEnd) + encoded(message.substr(declarationEnd), encoding_);
+    return message.substr(0, declarationEnd) + encoded(message.substr(declarationEnd), *encoding_);
 }
 
 void RequestWriter::writeNil(const Place& at, const std::string& name)
@@ -326,7 +280,7 @@ void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, cons
             writeNil(at, param.Name);
             return;
         }
-        const TRemotableTypeEntry entry = types_.findOrRegister(record->ClassType());
+        const TRemotableTypeEntry& entry = entryOf(record->ClassType());
         if (multiRefApplies(entry)) {
             auto known = references_.find(record);
             const std::string id = known != references_.end()
@@ -344,28 +298,45 @@ void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, cons
     case TTypeKind::Int64:
     case TTypeKind::Boolean:
     case TTypeKind::Float:
-        writeScalar(at, param.Name, xmlTypeOf(param.Kind).c_str(), scalarText(value, param.Name));
+        writeScalar(at, param.Name, xmlTypeOf(param.Kind), scalarText(value, param.Name));
         return;
     default:
         throw ConversionError(msg::format(msg::TypeKindNotSupported, {typeKindName(param.Kind)}));
     }
 }
 
-void RequestWriter::writeScalar(const Place& at, const std::string& name, const char* xmlType, const std::string& text)
+std::string& RequestWriter::openScalar(const Place& at, std::string_view name, std::string_view xmlType)
 {
     std::string& out = target(at);
-    appendStartTag(out, name, AttributeViews{});
-    if (typed()) {
-        // The most frequent attribute of a message, written in place from its parts.
-        out += ' ';
-        out += fixedPrefix(at, SchemaInstanceNs);
-        out += ":type=\"";
-        appendEscapedAttribute(out, fixedPrefix({nullptr, false}, SchemaNs));
-        out += ':';
-        appendEscapedAttribute(out, xmlType);
-        out += '"';
+    out += '<';
+    out += name;
+    if (!typed()) {
+        out += '>';
+        return out;
     }
-    out += '>';
+    // The most frequent attribute of a message: made again only when the
+    // type or a declaration changes.
+    const std::size_t declarations = envelopeAttributes_.size() + bodyAttributes_.size() + operationAttributes_.size();
+    KnownTypeAttribute& known = typeAttributes_[at.inOperation];
+    if (known.declarations != declarations || known.xmlType != xmlType) {
+        known.text = ' ';
+        known.text += fixedPrefix(at, SchemaInstanceNs);
+        known.text += ":type=\"";
+        appendEscapedAttribute(known.text, fixedPrefix({nullptr, false}, SchemaNs));
+        known.text += ':';
+        appendEscapedAttribute(known.text, xmlType);
+        known.text += "\">";
+        known.xmlType = xmlType;
+        known.declarations = declarations;
+    }
+    out += known.text;
+    return out;
+}
+
+void RequestWriter::writeScalar(const Place& at, const std::string& name, std::string_view xmlType,
+                                const std::string& text)
+{
+    std::string& out = openScalar(at, name, xmlType);
     appendEscapedText(out, text);
     appendEndTag(out, name);
 }
@@ -423,7 +394,7 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
                     writeNil(at, prop.Name);
                 continue;
             }
-            const TRemotableTypeEntry entry = types_.findOrRegister(held->ClassType());
+            const TRemotableTypeEntry& entry = entryOf(held->ClassType());
             if (multiRefApplies(entry)) {
                 auto known = references_.find(held);
                 const std::string id = known != references_.end()
@@ -435,10 +406,12 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
             }
             continue;
         }
-        const std::string text = xmlText(prop.GetText(record), prop.Name, record.ClassType().ClassName);
+        const std::u16string& text = prop.GetText(record);
         if (dropEmpty && text.empty())
             continue;
-        writeScalar(at, prop.Name, "string", text);
+        std::string& out = openScalar(at, prop.Name, "string");
+        appendXmlText(out, text, prop.Name, record.ClassType().ClassName);
+        appendEndTag(out, prop.Name);
     }
 }
 
@@ -447,7 +420,7 @@ std::string writeRequestMessage(const TInvocation& call, const std::string& oper
                                 TRemotableTypeRegistry& types)
 {
     initialiseXml();
-    return RequestWriter(options, encoding, types).write(call, operationNamespace);
+    return RequestWriter().write(call, operationNamespace, options, encoding, types);
 }
 
 } // namespace soap

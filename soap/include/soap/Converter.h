@@ -11,6 +11,7 @@
 
 namespace soap {
 
+class RequestWriter;
 class XmlParser;
 
 class SoapConverter {
@@ -30,7 +31,8 @@ public:
     std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call) const;
 
 private:
-    // Kept from one answer to the next; a converter serves one thread at a time.
+    // Kept from one message to the next; a converter serves one thread at a time.
+    std::unique_ptr<RequestWriter> writer_;
     std::unique_ptr<XmlParser> parser_;
 };
 

@@ -32,6 +32,9 @@ std::string scalarText(const TArgValue& value, const std::string& name);
 
 // Text content: markup characters and CR as references.
 void appendEscapedText(std::string& out, std::string_view text);
+// `text` as xmlText gives it, escaped as appendEscapedText does, in one
+// pass. On the error `out` holds part of the text.
+void appendXmlText(std::string& out, std::u16string_view text, std::string_view name, std::string_view owner = {});
 // An attribute value in double quotes: also the quote, and the white space
 // that a reader would otherwise normalise, as references.
 void appendEscapedAttribute(std::string& out, std::string_view value);
