@@ -4,43 +4,44 @@
 #include "soap/Messages.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
+#include "internal/AnswerTree.h"
 #include "internal/Envelope.h"
 #include "internal/XmlParser.h"
-#include "internal/XmlTree.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
-#include <set>
-
-#include <libxml/tree.h>
 
 namespace soap {
 
 namespace {
 
+using Node = const AnswerNode*;
+using Kind = AnswerNode::Kind;
+
 // The content of a field element: its text when that is its only child,
 // otherwise its children written out as markup (so CDATA keeps its markup).
-std::string fieldText(xmlNodePtr element)
+std::u16string fieldText(const AnswerTree& tree, Node element)
 {
-    xmlNodePtr child = element->children;
+    Node child = element->firstChild;
     if (!child)
         return {};
-    if (child->type == XML_TEXT_NODE && !child->next)
-        return contentOf(child);
+    if (child->kind == Kind::Text && !child->next)
+        return fromUtf8(child->content);
     std::string markup;
     for (; child; child = child->next)
-        markup += markupOf(child);
-    return markup;
+        markup += markupOf(tree, child);
+    return fromUtf8(markup);
 }
 
 // The content of a fault part, which must be a single text or CDATA node.
-std::u16string strictText(xmlNodePtr element)
+std::u16string strictText(Node element)
 {
-    xmlNodePtr child = element->children;
+    Node child = element->firstChild;
     if (!child)
         return {};
-    if (!child->next && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
-        return fromUtf8(contentOf(child));
+    if (!child->next && (child->kind == Kind::Text || child->kind == Kind::CData))
+        return fromUtf8(child->content);
     throw XmlParseError(std::string(msg::NotSingleTextNode));
 }
 
@@ -58,30 +59,33 @@ public:
     // The result record of `call`, or null when the answer holds none. The
     // record is the caller's. Record arguments of `call` are updated in
     // place from elements of their name. A reader reads one answer only.
-    std::unique_ptr<TRemotable> read(XmlParser& parser, std::string_view answer, const TInvocation& call);
+    std::unique_ptr<TRemotable> read(XmlParser& parser, Arena& arena, std::string_view answer,
+                                     const TInvocation& call);
 
 private:
-    void readHeader(xmlNodePtr header, xmlNodePtr envelope);
-    std::unique_ptr<TRemotable> readBody(xmlNodePtr body, const TInvocation& call);
-    [[noreturn]] void raiseFault(xmlNodePtr fault);
-    std::unique_ptr<TRemotable> readResult(xmlNodePtr response, const TInvocation& call);
+    void readHeader(Node header, Node envelope);
+    std::unique_ptr<TRemotable> readBody(Node body, const TInvocation& call);
+    [[noreturn]] void raiseFault(Node fault);
+    std::unique_ptr<TRemotable> readResult(Node response, const TInvocation& call);
 
-    xmlNodePtr resolve(xmlNodePtr element, xmlNodePtr root, std::string& referenceId)
+    Node resolve(Node element, Node root, std::string& referenceId)
     {
         return references_.resolve(element, root, referenceId);
     }
-    bool isNull(xmlNodePtr element) const;
-    const TRemotableClass& classToCreate(xmlNodePtr element, const TRemotableClass& expected) const;
-    TRemotable* readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root);
+    bool isNull(Node element) const;
+    const TRemotableClass& classToCreate(Node element, const TRemotableClass& expected) const;
+    TRemotable* readRecord(Node element, const TRemotableClass& expected, Node root);
     // Reads the element (or what it refers to) for an existing record, unless
     // it is null; the record takes the values in applyStaged().
-    void fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    void fillInPlace(TRemotable& record, Node element, Node root);
     void applyStaged();
-    void readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root);
+    void readFields(TRemotable& record, Node element, Node root);
     template <class F>
-    void forEachField(const TRemotableClass& type, xmlNodePtr element, F&& read);
-    void readText(TRemotable& record, const TPropInfo& prop, xmlNodePtr element, xmlNodePtr root);
+    void forEachField(const TRemotableClass& type, Node element, F&& read);
+    void readText(TRemotable& record, const TPropInfo& prop, Node element, Node root);
     void adopt(TRemotable& holder, const TPropInfo& prop, TRemotable* value);
+
+    const AnswerTree* tree_ = nullptr;
 
     TSOAPConvertOptions options_;
     TRemotableTypeRegistry& types_;
@@ -90,7 +94,7 @@ private:
     // Records made from this answer that no holder has taken yet; on failure
     // they are destroyed with the reader, so the caller receives none of them.
     std::vector<std::unique_ptr<TRemotable>> created_;
-    MultiRefIndex references_;
+    MultiRefIndexOf<Node> references_;
     // Records read so far under their id.
     std::map<std::string, TRemotable*> recordsById_;
     // Values read for the caller's own records, given to them when the whole answer is read.
@@ -111,35 +115,36 @@ AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& 
 
 AnswerReader::~AnswerReader() = default;
 
-std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, std::string_view answer, const TInvocation& call)
+std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, Arena& arena, std::string_view answer,
+                                               const TInvocation& call)
 {
-    const XmlDocument doc = parser.parse(answer);
-    xmlNodePtr envelope = envelopeOf(doc);
+    const AnswerTree tree(parser, answer, arena);
+    tree_ = &tree;
+    Node envelope = envelopeOf(tree);
     std::unique_ptr<TRemotable> result;
     forEachEnvelopePart(
-        envelope, [&](xmlNodePtr header) { readHeader(header, envelope); },
-        [&](xmlNodePtr body) { result = readBody(body, call); });
+        envelope, [&](Node header) { readHeader(header, envelope); }, [&](Node body) { result = readBody(body, call); });
     // Only now, with the whole answer read, do the caller's records change.
     applyStaged();
     return result;
 }
 
-void AnswerReader::readHeader(xmlNodePtr header, xmlNodePtr envelope)
+void AnswerReader::readHeader(Node header, Node envelope)
 {
     // No header types are registered, so an entry is either ignored or, when
     // it insists on being understood, refused.
-    for (xmlNodePtr entry = firstElementChild(header); entry; entry = nextElementSibling(entry)) {
+    for (Node entry = firstElementChild(header); entry; entry = nextElementSibling(entry)) {
         std::string referenceId;
-        xmlNodePtr target = resolve(entry, envelope, referenceId);
+        Node target = resolve(entry, envelope, referenceId);
         std::string mustUnderstand;
         if (attribute(target, "mustUnderstand", mustUnderstand) && isTrue(mustUnderstand))
             throw RemoteError(msg::format(msg::MustUnderstand, {localName(target)}), u"MustUnderstand", {}, {});
     }
 }
 
-std::unique_ptr<TRemotable> AnswerReader::readBody(xmlNodePtr body, const TInvocation& call)
+std::unique_ptr<TRemotable> AnswerReader::readBody(Node body, const TInvocation& call)
 {
-    xmlNodePtr response = firstElementChild(body);
+    Node response = firstElementChild(body);
     if (!response)
         return nullptr;
     if (localName(response) == "Fault")
@@ -149,10 +154,10 @@ std::unique_ptr<TRemotable> AnswerReader::readBody(xmlNodePtr body, const TInvoc
     return result;
 }
 
-void AnswerReader::raiseFault(xmlNodePtr fault)
+void AnswerReader::raiseFault(Node fault)
 {
-    xmlNodePtr code = nullptr, text = nullptr, actor = nullptr, detail = nullptr;
-    for (xmlNodePtr part = firstElementChild(fault); part; part = nextElementSibling(part)) {
+    Node code = nullptr, text = nullptr, actor = nullptr, detail = nullptr;
+    for (Node part = firstElementChild(fault); part; part = nextElementSibling(part)) {
         const std::string_view name = localName(part);
         if (equalsIgnoringCase(name, "faultcode"))
             code = part;
@@ -166,20 +171,20 @@ void AnswerReader::raiseFault(xmlNodePtr fault)
     const std::u16string message = text ? strictText(text) : std::u16string();
     std::u16string faultActor = actor ? strictText(actor) : std::u16string();
     std::u16string faultCode = code ? strictText(code) : std::u16string();
-    std::u16string faultDetail = detail ? fromUtf8(markupOf(detail)) : std::u16string();
+    std::u16string faultDetail = detail ? fromUtf8(markupOf(*tree_, detail)) : std::u16string();
     throw RemoteError(toUtf8(message), std::move(faultCode), std::move(faultActor), std::move(faultDetail));
 }
 
-std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const TInvocation& call)
+std::unique_ptr<TRemotable> AnswerReader::readResult(Node response, const TInvocation& call)
 {
     const TOperationInfo& operation = call.operation();
-    if (!response->children)
+    if (!response->firstChild)
         return nullptr;
 
-    xmlNodePtr returnElement = firstElementChild(response);
+    Node returnElement = firstElementChild(response);
     if (!returnElement || nextElementSibling(returnElement)) {
         returnElement = nullptr;
-        for (xmlNodePtr child = firstElementChild(response); child && !returnElement; child = nextElementSibling(child))
+        for (Node child = firstElementChild(response); child && !returnElement; child = nextElementSibling(child))
             for (const std::string& name : returnNames_)
                 if (equalsIgnoringCase(localName(child), name)) {
                     returnElement = child;
@@ -189,12 +194,12 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
     if (!returnElement) {
         if (operation.ResultKind == TTypeKind::Class)
             return nullptr;
-        throw ConversionError(msg::format(msg::ResultElementExpected, {markupOf(response)}));
+        throw ConversionError(msg::format(msg::ResultElementExpected, {markupOf(*tree_, response)}));
     }
 
     TRemotable* result = nullptr;
-    std::set<std::size_t> paramsRead;
-    for (xmlNodePtr child = firstElementChild(response); child; child = nextElementSibling(child)) {
+    std::vector<bool> paramsRead(operation.Params.size());
+    for (Node child = firstElementChild(response); child; child = nextElementSibling(child)) {
         if (child == returnElement) {
             if (operation.ResultKind == TTypeKind::Class)
                 result = readRecord(child, *operation.ResultClass(), response);
@@ -205,8 +210,9 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
             const TParamInfo& param = operation.Params[i];
             auto* const* record = std::get_if<TRemotable*>(&call.Args[i]);
             if (param.Kind != TTypeKind::Class || !record || !*record || localName(child) != param.Name ||
-                !paramsRead.insert(i).second)
+                paramsRead[i])
                 continue;
+            paramsRead[i] = true;
             fillInPlace(**record, child, response);
         }
     }
@@ -220,12 +226,12 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(xmlNodePtr response, const 
     return owned;
 }
 
-bool AnswerReader::isNull(xmlNodePtr element) const
+bool AnswerReader::isNull(Node element) const
 {
-    return markedNil(element) || (!element->children && !referenceOf(element));
+    return markedNil(element) || (!element->firstChild && !referenceOf(element));
 }
 
-const TRemotableClass& AnswerReader::classToCreate(xmlNodePtr element, const TRemotableClass& expected) const
+const TRemotableClass& AnswerReader::classToCreate(Node element, const TRemotableClass& expected) const
 {
     std::string type;
     bool typed = namespacedAttribute(element, ns::SchemaInstance, "type", type);
@@ -237,19 +243,19 @@ const TRemotableClass& AnswerReader::classToCreate(xmlNodePtr element, const TRe
     if (!typed)
         return expected;
     const auto colon = type.find(':');
-    const std::string prefix = colon == std::string::npos ? "" : type.substr(0, colon);
-    const std::string local = colon == std::string::npos ? type : type.substr(colon + 1);
-    xmlNsPtr declared = xmlSearchNs(element->doc, element,
-                                    prefix.empty() ? nullptr : reinterpret_cast<const xmlChar*>(prefix.c_str()));
-    const std::string uri = declared && declared->href ? reinterpret_cast<const char*>(declared->href) : "";
+    const std::string_view written = type;
+    const std::string_view prefix = colon == std::string::npos ? std::string_view() : written.substr(0, colon);
+    const std::string_view local = colon == std::string::npos ? written : written.substr(colon + 1);
+    std::string_view uri;
+    namespaceOfPrefix(element, prefix, uri);
     const TRemotableClass* named = types_.classOf(uri, local);
     return named && named->inheritsFrom(expected) ? *named : expected;
 }
 
-TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& expected, xmlNodePtr root)
+TRemotable* AnswerReader::readRecord(Node element, const TRemotableClass& expected, Node root)
 {
     std::string referenceId;
-    xmlNodePtr source = resolve(element, root, referenceId);
+    Node source = resolve(element, root, referenceId);
     if (isNull(source))
         return nullptr;
 
@@ -269,37 +275,50 @@ TRemotable* AnswerReader::readRecord(xmlNodePtr element, const TRemotableClass& 
 }
 
 template <class F>
-void AnswerReader::forEachField(const TRemotableClass& type, xmlNodePtr element, F&& read)
+void AnswerReader::forEachField(const TRemotableClass& type, Node element, F&& read)
 {
-    // Each field takes the first element of its name that no earlier field took.
-    std::set<xmlNodePtr> taken;
+    // Each field takes the first element of its name that no earlier field
+    // took; a record has a handful of fields, so a short list tells which.
+    std::vector<Node> takenMany;
+    std::array<Node, 32> takenFew;
+    std::size_t takenCount = 0;
+    const auto taken = [&](Node child) {
+        const Node* begin = takenMany.empty() ? takenFew.data() : takenMany.data();
+        return std::find(begin, begin + takenCount, child) != begin + takenCount;
+    };
     for (const TPropInfo& prop : type.Properties) {
-        xmlNodePtr child = element->children;
-        while (child && (child->type != XML_ELEMENT_NODE || localName(child) != prop.Name || taken.count(child)))
+        Node child = element->firstChild;
+        while (child && (child->kind != Kind::Element || child->name != prop.Name || taken(child)))
             child = child->next;
         if (!child)
             continue;
-        taken.insert(child);
+        if (takenCount == takenFew.size())
+            takenMany.assign(takenFew.begin(), takenFew.end());
+        if (takenMany.empty())
+            takenFew[takenCount] = child;
+        else
+            takenMany.push_back(child);
+        ++takenCount;
         read(prop, child);
     }
 }
 
-void AnswerReader::readText(TRemotable& record, const TPropInfo& prop, xmlNodePtr element, xmlNodePtr root)
+void AnswerReader::readText(TRemotable& record, const TPropInfo& prop, Node element, Node root)
 {
     std::string referenceId;
-    prop.SetText(record, fromUtf8(fieldText(resolve(element, root, referenceId))));
+    prop.SetText(record, fieldText(*tree_, resolve(element, root, referenceId)));
 }
 
-void AnswerReader::fillInPlace(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+void AnswerReader::fillInPlace(TRemotable& record, Node element, Node root)
 {
     std::string referenceId;
-    xmlNodePtr source = resolve(element, root, referenceId);
+    Node source = resolve(element, root, referenceId);
     if (isNull(source))
         return;
     // The values go to a new record of the same class first; the caller's
     // record takes them only once the whole answer has been read.
     Staged staged{&record, record.ClassType().Create(), {}};
-    forEachField(record.ClassType(), source, [&](const TPropInfo& prop, xmlNodePtr child) {
+    forEachField(record.ClassType(), source, [&](const TPropInfo& prop, Node child) {
         if (prop.Kind == TTypeKind::Class) {
             // A record already in place is filled, not replaced: its holder owns it.
             if (TRemotable* held = prop.GetObject(record)) {
@@ -330,9 +349,9 @@ void AnswerReader::applyStaged()
     staged_.clear();
 }
 
-void AnswerReader::readFields(TRemotable& record, xmlNodePtr element, xmlNodePtr root)
+void AnswerReader::readFields(TRemotable& record, Node element, Node root)
 {
-    forEachField(record.ClassType(), element, [&](const TPropInfo& prop, xmlNodePtr child) {
+    forEachField(record.ClassType(), element, [&](const TPropInfo& prop, Node child) {
         if (prop.Kind == TTypeKind::Class)
             adopt(record, prop, readRecord(child, *prop.Class(), root));
         else
@@ -358,14 +377,15 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
                                               std::vector<std::string> returnNames)
 {
     XmlParser parser;
-    return AnswerReader(options, types, std::move(returnNames)).read(parser, answer, call);
+    Arena arena;
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call);
 }
 
-std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, std::string_view answer, const TInvocation& call,
-                                              TSOAPConvertOptions options, TRemotableTypeRegistry& types,
-                                              std::vector<std::string> returnNames)
+std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
+                                              const TInvocation& call, TSOAPConvertOptions options,
+                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames)
 {
-    return AnswerReader(options, types, std::move(returnNames)).read(parser, answer, call);
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call);
 }
 
 } // namespace soap

@@ -7,6 +7,9 @@
 #include "soap/Errors.h"
 #include "soap/Text.h"
 #include "internal/XmlParser.h"
+#include "reference/AnswerOutcome.h"
+#include "reference/TreeAnswerReader.h"
+#include "soap/InvocationRegistry.h"
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
 
@@ -102,9 +105,9 @@ TEST_P(Answers, EndInARecordNoRecordOrOneError)
     EXPECT_EQ(call(c.answer, c.contentType, c.status), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Answers,
-    ::testing::Values(
+namespace {
+
+const AnswerCase AnswerTable[] = {
         AnswerCase{"MultiReference",
                    body("<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#1\"/>"
                         "</tns:SubmitDocument_0602Response><tns:TALUN_0602_Resp id=\"1\" "
@@ -205,8 +208,25 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"SameIdTwiceTakesTheFirst",
                    body("<r><return href=\"#1\"/></r><x id=\"1\"><EX_SUBRC>first</EX_SUBRC></x>"
                         "<x id=\"1\"><EX_SUBRC>second</EX_SUBRC></x>"),
-                   record(u"first", u"")}),
-    [](const auto& info) { return info.param.name; });
+                   record(u"first", u"")},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, Answers, ::testing::ValuesIn(AnswerTable),
+                         [](const auto& info) { return info.param.name; });
+
+// The reader on its compact tree decides every answer of the table as the
+// reader on libxml2's tree did, to the last character of each error.
+TEST_P(Answers, ReadAsTheTreeReaderDid)
+{
+    const std::string& answer = GetParam().answer;
+    EXPECT_EQ(answerOutcome([&](const TInvocation& call) { return SoapConverter().readAnswer(answer, call); }),
+              answerOutcome([&](const TInvocation& call) {
+                  return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
+                                                   InvokableClassRegistry().returnParamNames(*call.PortType));
+              }));
+}
 
 TEST(AnswerReader, RefusesAnEntityExpansionBomb)
 {

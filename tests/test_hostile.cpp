@@ -4,11 +4,14 @@
 #include "support/Answers.h"
 #include "support/ExpectError.h"
 #include "support/RawServer.h"
+#include "reference/AnswerOutcome.h"
+#include "reference/TreeAnswerReader.h"
 
 #include "service/TALUN_0602.h"
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/HttpBinding.h"
+#include "soap/InvocationRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +58,9 @@ TEST_P(HostileAnswer, EndsInAClearErrorOrASafeResult)
     EXPECT_TRUE(outcome.starts_with(GetParam().outcome)) << outcome.substr(0, 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileAnswer,
-    ::testing::Values(
+namespace {
+
+const HostileAnswerCase HostileAnswers[] = {
         HostileAnswerCase{"HundredThousandNestedElements",
                           [] {
                               std::string deep;
@@ -80,8 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
                               return Open + "<r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>S</BTSSTATUS></return>"
                                             "<padding>" + std::string(100 * 1024 * 1024, 'p') + "</padding></r>" + Close;
                           },
-                          "record 0|S"}),
-    [](const auto& info) { return info.param.name; });
+                          "record 0|S"},
+        // A text the parser hands on in a million pieces, each after a reference.
+        HostileAnswerCase{"MillionReferencesInOneField",
+                          [] {
+                              std::string field;
+                              for (int i = 0; i < 1000000; ++i)
+                                  field += "&amp;x";
+                              return Open + "<r><return><EX_SUBRC>" + field + "</EX_SUBRC></return></r>" + Close;
+                          },
+                          "record &x&x&x"},
+        // A field of a hundred thousand parts written out again as markup.
+        HostileAnswerCase{"HundredThousandCommentsInOneField",
+                          [] {
+                              std::string field;
+                              for (int i = 0; i < 100000; ++i)
+                                  field += "a<!---->";
+                              return Open + "<r><return><EX_SUBRC>" + field + "</EX_SUBRC></return></r>" + Close;
+                          },
+                          "record a<!---->a<!---->"},
+        HostileAnswerCase{"TenThousandAttributesAndNamespaces",
+                          [] {
+                              std::string attributes;
+                              for (int i = 0; i < 10000; ++i)
+                                  attributes += " a" + std::to_string(i) + "=\"&lt;" + std::to_string(i) + "\" xmlns:n" +
+                                                std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+                              return Open + "<r><return" + attributes + "><EX_SUBRC>0</EX_SUBRC></return></r>" + Close;
+                          },
+                          "record 0|"},
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileAnswer, ::testing::ValuesIn(HostileAnswers),
+                         [](const auto& info) { return info.param.name; });
+
+// The reader on its compact tree ends each hostile answer as the reader on
+// libxml2's tree did.
+TEST_P(HostileAnswer, EndsAsTheTreeReaderDid)
+{
+    const std::string answer = GetParam().answer();
+    EXPECT_EQ(answerOutcome([&](const TInvocation& call) { return SoapConverter().readAnswer(answer, call); }),
+              answerOutcome([&](const TInvocation& call) {
+                  return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
+                                                   InvokableClassRegistry().returnParamNames(*call.PortType));
+              }));
+}
 
 std::string post(HttpBinding& binding, const std::string& message = "<x/>")
 {

@@ -26,10 +26,16 @@ struct FirstError {
     int line = 0;
 };
 
+// What one parse keeps in its context's `_private`.
+struct ParseRun {
+    FirstError first;
+    void* state = nullptr;
+};
+
 void keepFirstError(void* userData, xmlErrorPtr error)
 {
     auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-    auto* first = static_cast<FirstError*>(ctxt->_private);
+    auto* first = &static_cast<ParseRun*>(ctxt->_private)->first;
     if (first->set || error->level < XML_ERR_ERROR)
         return;
     first->set = true;
@@ -157,9 +163,52 @@ void initialiseXml()
     (void)initialised;
 }
 
+using ParserContext = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
+
 struct XmlParser::Context {
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt{nullptr, xmlFreeParserCtxt};
+    ParserContext ctxt{nullptr, xmlFreeParserCtxt};     // building trees
+    ParserContext events{nullptr, xmlFreeParserCtxt};   // handing on events
 };
+
+namespace {
+
+// The kept context `ctxt`, made anew when there is none or it has collected
+// many names; its errors go to keepFirstError.
+xmlParserCtxtPtr keptContext(ParserContext& ctxt, const xmlSAXHandler* events)
+{
+    if (ctxt && ctxt->dict && xmlDictSize(ctxt->dict) > XmlParser::MaxKeptNames)
+        ctxt.reset();
+    if (!ctxt) {
+        ctxt.reset(xmlNewParserCtxt());
+        if (!ctxt)
+            throw std::bad_alloc();
+        if (events)
+            *ctxt->sax = *events;
+        ctxt->sax->serror = keepFirstError;
+    }
+    return ctxt.get();
+}
+
+// Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
+// neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
+constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+
+[[noreturn]] void raiseParseError(std::string_view bytes, xmlParserCtxtPtr ctxt, FirstError& first)
+{
+    if (!first.set)
+        first.reason = "The document is not well-formed";
+    throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
+                                                      "\r\n", sourceLine(textRead(bytes, ctxt), first.line)}));
+}
+
+void refuseTooLarge(std::string_view bytes)
+{
+    // The parser counts in int: a longer text would be read only in part.
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw XmlParseError(msg::format(msg::DocumentTooLarge, {std::to_string(bytes.size())}));
+}
+
+} // namespace
 
 XmlParser::XmlParser() : context_(std::make_unique<Context>()) {}
 XmlParser::~XmlParser() = default;
@@ -170,28 +219,17 @@ XmlDocument XmlParser::parse(std::string_view bytes)
     if (bytes.empty())
         return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
 
-    // The parser counts in int: a longer text would be read only in part.
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-        throw XmlParseError(msg::format(msg::DocumentTooLarge, {std::to_string(bytes.size())}));
+    refuseTooLarge(bytes);
     // The context is kept from one text to the next; its dictionary of names
     // is, too, so a context that has collected many is replaced.
-    auto& ctxt = context_->ctxt;
-    if (ctxt && ctxt->dict && xmlDictSize(ctxt->dict) > MaxKeptNames)
-        ctxt.reset();
-    if (!ctxt) {
-        ctxt.reset(xmlNewParserCtxt());
-        if (!ctxt)
-            throw std::bad_alloc();
-        ctxt->sax->serror = keepFirstError;
-    }
-    FirstError first;
-    ctxt->_private = &first;
-    // Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
-    // neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
+    xmlParserCtxtPtr ctxt = keptContext(context_->ctxt, nullptr);
+    ParseRun run;
+    FirstError& first = run.first;
+    ctxt->_private = &run;
     // Short texts are kept inside their nodes (XML_PARSE_COMPACT): no reader
     // changes a parsed tree.
-    XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
+    XmlDocument doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                      ParseOptions | XML_PARSE_COMPACT));
     ctxt->_private = nullptr;
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set) {
         if (doc->intSubset && doc->intSubset->entities &&
@@ -200,10 +238,32 @@ XmlDocument XmlParser::parse(std::string_view bytes)
                                             {std::to_string(expansionLimit(bytes.size()))}));
         return doc;
     }
-    if (!first.set)
-        first.reason = "The document is not well-formed";
-    throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
-                                                      "\r\n", sourceLine(textRead(bytes, ctxt.get()), first.line)}));
+    raiseParseError(bytes, ctxt, first);
+}
+
+void XmlParser::parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state)
+{
+    initialiseXml();
+    if (bytes.empty())
+        return;
+    refuseTooLarge(bytes);
+    xmlParserCtxtPtr ctxt = keptContext(context_->events, &events);
+    ParseRun run;
+    run.state = state;
+    ctxt->_private = &run;
+    XmlDocument none(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                       ParseOptions));
+    ctxt->_private = nullptr;
+    // A parser stopped by a callback raises no error after the stop, so an
+    // error here came before it (the parser also stops itself, on an
+    // encoding it cannot read).
+    if (!ctxt->wellFormed || !ctxt->nsWellFormed || run.first.set)
+        raiseParseError(bytes, ctxt, run.first);
+}
+
+void* XmlParser::eventState(xmlParserCtxtPtr context)
+{
+    return static_cast<ParseRun*>(context->_private)->state;
 }
 
 XmlDocument parseXml(std::string_view bytes)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 namespace soap {
@@ -35,6 +36,14 @@ public:
     XmlParser& operator=(const XmlParser&) = delete;
 
     XmlDocument parse(std::string_view bytes);
+
+    // Parses `bytes` as parse() does, with the same options and errors, but
+    // hands what it reads to the callbacks of `events` instead of building
+    // a tree. They receive the parser context, and eventState() of it gives
+    // `state`. A callback may stop the parser (xmlStopParser); the parse
+    // then ends without an error of its own.
+    void parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state);
+    static void* eventState(xmlParserCtxtPtr context);
 
 private:
     struct Context;

@@ -18,6 +18,8 @@ std::string markupOf(xmlNodePtr node);
 // Whether the attribute is there; its value goes to `value`.
 bool attribute(xmlNodePtr element, const char* name, std::string& value);
 bool namespacedAttribute(xmlNodePtr element, const char* ns, const char* name, std::string& value);
+inline bool isElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
+inline xmlNodePtr parentOf(xmlNodePtr node) { return node->parent; }
 xmlNodePtr firstElementChild(xmlNodePtr node);
 xmlNodePtr nextElementSibling(xmlNodePtr node);
 

@@ -1,21 +1,30 @@
 // The answer reader on arbitrary bytes: it must end in a record, no record
-// or one of the SOAP layer's errors, within bounded time and memory.
-#include "service/TALUN_0602.h"
+// or one of the SOAP layer's errors, within bounded time and memory, and
+// end exactly as the reader on libxml2's tree it replaced: the same records,
+// the same error, the same text of it.
+#include "reference/AnswerOutcome.h"
+#include "reference/TreeAnswerReader.h"
+
 #include "soap/Converter.h"
-#include "soap/Errors.h"
+#include "soap/InvocationRegistry.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    TALUN_0602::registerContract();
-    TALUN_0602_Req request;
-    request.IM_CARWGHT = new IM_CARWGHT();
-    const soap::TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<soap::TRemotable*>(&request)}};
-    try {
-        soap::SoapConverter().readAnswer(std::string_view(reinterpret_cast<const char*>(data), size), call);
-    } catch (const soap::SoapError&) {
-    }
+    using namespace soap;
+    const std::string_view answer(reinterpret_cast<const char*>(data), size);
+    // One converter for every input, as a proxy keeps one for its answers.
+    static SoapConverter converter;
+    const std::string compact =
+        answerOutcome([&](const TInvocation& call) { return converter.readAnswer(answer, call); });
+    const std::string tree = answerOutcome([&](const TInvocation& call) {
+        return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
+                                         InvokableClassRegistry().returnParamNames(*call.PortType));
+    });
+    if (compact != tree)
+        std::abort();
     return 0;
 }

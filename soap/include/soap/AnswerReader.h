@@ -23,11 +23,13 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
                                               TSOAPConvertOptions options, TRemotableTypeRegistry& types,
                                               std::vector<std::string> returnNames);
 
+class Arena;
 class XmlParser;
 
-// The same, parsing with `parser`, whose context is kept between answers.
-std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, std::string_view answer, const TInvocation& call,
-                                              TSOAPConvertOptions options, TRemotableTypeRegistry& types,
-                                              std::vector<std::string> returnNames);
+// The same, parsing with `parser`, whose context is kept between answers,
+// into `arena`, whose memory is, too.
+std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
+                                              const TInvocation& call, TSOAPConvertOptions options,
+                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames);
 
 } // namespace soap

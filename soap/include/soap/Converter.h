@@ -11,6 +11,7 @@
 
 namespace soap {
 
+class Arena;
 class RequestWriter;
 class XmlParser;
 
@@ -34,6 +35,7 @@ private:
     // Kept from one message to the next; a converter serves one thread at a time.
     std::unique_ptr<RequestWriter> writer_;
     std::unique_ptr<XmlParser> parser_;
+    std::unique_ptr<Arena> arena_;
 };
 
 } // namespace soap

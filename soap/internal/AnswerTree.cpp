@@ -1,0 +1,604 @@
+#include "AnswerTree.h"
+
+#include "XmlParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+namespace soap {
+
+void* Arena::allocate(std::size_t size, std::size_t alignment)
+{
+    auto aligned = [&](char* at) {
+        return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(at) + alignment - 1) & ~(alignment - 1));
+    };
+    char* start = next_ ? aligned(next_) : nullptr;
+    if (!start || static_cast<std::size_t>(end_ - start) < size) {
+        // A block of twice what is needed at least, so that a text given in
+        // many pieces is moved a logarithmic number of times only.
+        const std::size_t wanted = std::max(BlockSize, 2 * (size + alignment));
+        blocks_.push_back({std::unique_ptr<char[]>(new char[wanted]), wanted});
+        next_ = blocks_.back().memory.get();
+        end_ = next_ + wanted;
+        start = aligned(next_);
+    }
+    next_ = start + size;
+    return start;
+}
+
+std::string_view Arena::copy(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    char* at = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+std::string_view Arena::append(std::string_view text, std::string_view more)
+{
+    if (!text.empty() && text.data() + text.size() == next_ && static_cast<std::size_t>(end_ - next_) >= more.size()) {
+        std::memcpy(next_, more.data(), more.size());
+        next_ += more.size();
+        return {text.data(), text.size() + more.size()};
+    }
+    char* at = static_cast<char*>(allocate(text.size() + more.size(), 1));
+    std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), more.data(), more.size());
+    return {at, text.size() + more.size()};
+}
+
+void Arena::clear()
+{
+    // The first block is kept: a usual answer fits in it.
+    if (blocks_.size() > 1 || (!blocks_.empty() && blocks_.front().size != BlockSize)) {
+        blocks_.clear();
+        blocks_.push_back({std::unique_ptr<char[]>(new char[BlockSize]), BlockSize});
+    }
+    next_ = blocks_.empty() ? nullptr : blocks_.front().memory.get();
+    end_ = blocks_.empty() ? nullptr : next_ + BlockSize;
+}
+
+namespace {
+
+std::string_view view(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+std::string_view view(const xmlChar* text, std::size_t length)
+{
+    return {reinterpret_cast<const char*>(text), length};
+}
+
+bool isBlank(xmlChar c) { return c == 0x20 || c == 0x9 || c == 0xA || c == 0xD; }
+
+bool isHexDigit(xmlChar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+void appendChild(AnswerNode* parent, AnswerNode* child)
+{
+    child->parent = parent;
+    if (parent->lastChild)
+        parent->lastChild->next = child;
+    else
+        parent->firstChild = child;
+    parent->lastChild = child;
+}
+
+} // namespace
+
+// Builds the tree from the parser's events, deciding on blank text as the
+// parser's own tree builder has it decided.
+struct AnswerTreeBuilder {
+    AnswerTree& tree;
+    Arena& arena;
+    AnswerNode* current = nullptr;
+
+    static AnswerTreeBuilder& of(void* context)
+    {
+        return *static_cast<AnswerTreeBuilder*>(XmlParser::eventState(static_cast<xmlParserCtxtPtr>(context)));
+    }
+
+    static void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int /*defaulted*/,
+                             const xmlChar** attributes)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        Arena& arena = builder.arena;
+        AnswerNode* element = arena.make<AnswerNode>();
+        // Names and namespaces are the parser's own, kept in its dictionary
+        // until its next text: no copies.
+        element->prefix = view(prefix);
+        element->name = view(localName);
+        element->ns = view(uri);
+        if (namespaceCount > 0) {
+            auto* declared = arena.makeArray<AnswerNamespace>(static_cast<std::size_t>(namespaceCount));
+            std::uint32_t kept = 0;
+            for (int i = 0; i < namespaceCount; ++i) {
+                const std::string_view name = view(namespaces[2 * i]);
+                const std::string_view href = view(namespaces[2 * i + 1]);
+                // The xml prefix is predefined: declaring it is not kept.
+                if (name == "xml" && href == reinterpret_cast<const char*>(XML_XML_NAMESPACE))
+                    continue;
+                declared[kept].prefix = name;
+                declared[kept].uri = href;
+                ++kept;
+            }
+            element->namespaces = declared;
+            element->namespaceCount = kept;
+        }
+        if (attributeCount > 0) {
+            auto* values = arena.makeArray<AnswerAttribute>(static_cast<std::size_t>(attributeCount));
+            for (int i = 0; i < attributeCount; ++i) {
+                const xmlChar** attribute = attributes + 5 * i;
+                values[i].name = view(attribute[0]);
+                values[i].prefix = view(attribute[1]);
+                values[i].ns = view(attribute[2]);
+                values[i].value = attributeValue(arena, attribute[3], attribute[4]);
+            }
+            element->attributes = values;
+            element->attributeCount = static_cast<std::uint32_t>(attributeCount);
+        }
+        if (builder.current)
+            appendChild(builder.current, element);
+        else
+            builder.tree.root_ = element;
+        builder.current = element;
+    }
+
+    // The value as the tree parser stores it: a value the parser had to
+    // copy (references, normalised white space) carries each '&' it stands
+    // for as "&#38;", and nothing else is left to decode without a DTD.
+    static std::string_view attributeValue(Arena& arena, const xmlChar* value, const xmlChar* end)
+    {
+        const std::string_view text = view(value, static_cast<std::size_t>(end - value));
+        if (*end != 0 || text.find('&') == std::string_view::npos)
+            return text.empty() ? std::string_view("", 0) : arena.copy(text);
+        std::string decoded;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            decoded += text[i];
+            if (text.compare(i, 5, "&#38;") == 0)
+                i += 4;
+        }
+        return arena.copy(decoded);
+    }
+
+    static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (builder.current)
+            builder.current = builder.current->parent;
+    }
+
+    static void characters(void* context, const xmlChar* text, int length)
+    {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+        AnswerTreeBuilder& builder = of(context);
+        AnswerNode* element = builder.current;
+        if (!element)
+            return;
+        if (!fromReference(ctxt, text, length)) {
+            // The parser checks text for blanks when it starts with one, and
+            // always on its slower path, which copies the text out of the input.
+            const bool inInput = text >= ctxt->input->base && text < ctxt->input->end;
+            if (!inInput || isBlank(text[0])) {
+                if (builder.areBlanks(ctxt, text, length))
+                    return;
+                if (*ctxt->space < 0)
+                    element->keptCheckedText = true;
+            }
+        }
+        builder.addText(AnswerNode::Kind::Text, text, length);
+    }
+
+    // Whether the text comes from a character or entity reference just read:
+    // such text is never checked for blanks.
+    static bool fromReference(xmlParserCtxtPtr ctxt, const xmlChar* text, int length)
+    {
+        const xmlChar* cur = ctxt->input->cur;
+        const xmlChar* base = ctxt->input->base;
+        if (cur == base || cur[-1] != ';')
+            return false;
+        // Text read from the input ends with what the input has before the
+        // parser's position; a reference's text does not, unless it is ";".
+        if (!(length == 1 && text[0] == ';'))
+            return true;
+        const xmlChar* p = cur - 2;
+        while (p > base && isHexDigit(*p))
+            --p;
+        if (p > base && (*p == 'x' || *p == 'X'))
+            --p;
+        return p > base && *p == '#' && p[-1] == '&';
+    }
+
+    // libxml2's rule for white space it may drop, with this tree standing in
+    // for its own (no DTD can be present here).
+    bool areBlanks(xmlParserCtxtPtr ctxt, const xmlChar* text, int length) const
+    {
+        const int space = *ctxt->space;
+        if (space == 1 || (space < 0 && current->keptCheckedText))
+            return false;
+        for (int i = 0; i < length; ++i)
+            if (!isBlank(text[i]))
+                return false;
+        const xmlChar* raw = ctxt->input->cur;
+        if (raw[0] != '<' && raw[0] != 0xD)
+            return false;
+        if (!current->firstChild && raw[0] == '<' && raw[1] == '/')
+            return false;
+        if (const AnswerNode* last = current->lastChild) {
+            if (last->kind == AnswerNode::Kind::Text || current->firstChild->kind == AnswerNode::Kind::Text)
+                return false;
+        }
+        return true;
+    }
+
+    void addText(AnswerNode::Kind kind, const xmlChar* text, int length)
+    {
+        const std::string_view more = view(text, static_cast<std::size_t>(length));
+        if (AnswerNode* last = current->lastChild; last && last->kind == kind) {
+            last->content = arena.append(last->content, more);
+            return;
+        }
+        AnswerNode* node = arena.make<AnswerNode>();
+        node->kind = kind;
+        node->content = arena.copy(more);
+        appendChild(current, node);
+    }
+
+    static void cdata(void* context, const xmlChar* text, int length)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (builder.current)
+            builder.addText(AnswerNode::Kind::CData, text, length);
+    }
+
+    static void comment(void* context, const xmlChar* text)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (!builder.current)
+            return;
+        AnswerNode* node = builder.arena.make<AnswerNode>();
+        node->kind = AnswerNode::Kind::Comment;
+        node->content = builder.arena.copy(view(text));
+        appendChild(builder.current, node);
+    }
+
+    static void instruction(void* context, const xmlChar* target, const xmlChar* data)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (!builder.current)
+            return;
+        AnswerNode* node = builder.arena.make<AnswerNode>();
+        node->kind = AnswerNode::Kind::Instruction;
+        node->name = builder.arena.copy(view(target));
+        node->instructionHasContent = data != nullptr;
+        node->content = builder.arena.copy(view(data));
+        appendChild(builder.current, node);
+    }
+
+    // A document type: the rest is left to the tree parser.
+    static void documentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        of(context).tree.hasDocumentType_ = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    }
+
+    // Called once the XML declaration is read. The whole answer is already
+    // in the parser's buffer; unless it has to be converted from another
+    // encoding piece by piece, nothing more will come, so the parser's many
+    // attempts to read more near the end are cut short. Past the parser's
+    // lookup limit the input is left as it is, so that the parser's own
+    // check of huge input decides as it always has.
+    static void startDocument(void* context)
+    {
+        xmlParserInputBufferPtr input = static_cast<xmlParserCtxtPtr>(context)->input->buf;
+        if (input && !input->encoder && xmlBufUse(input->buffer) < XML_MAX_LOOKUP_LIMIT)
+            input->readcallback = nullptr;
+    }
+
+    static void endDocument(void* context)
+    {
+        auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+        of(context).tree.hasEncoding_ = ctxt->encoding ||
+                                        (ctxt->inputNr > 0 && ctxt->inputTab[0] && ctxt->inputTab[0]->encoding);
+    }
+
+    static const xmlSAXHandler& events()
+    {
+        static const xmlSAXHandler handler = [] {
+            xmlSAXHandler h{};
+            xmlSAXVersion(&h, 2);
+            h.startDocument = startDocument;
+            h.endDocument = endDocument;
+            h.internalSubset = documentType;
+            h.startElementNs = startElement;
+            h.endElementNs = endElement;
+            h.characters = characters;
+            h.ignorableWhitespace = xmlSAX2IgnorableWhitespace;
+            h.cdataBlock = cdata;
+            h.comment = comment;
+            h.processingInstruction = instruction;
+            h.reference = nullptr;
+            return h;
+        }();
+        return handler;
+    }
+};
+
+AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena)
+{
+    arena.clear();
+    AnswerTreeBuilder builder{*this, arena};
+    parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder);
+    if (hasDocumentType_) {
+        // Such a text is refused; the tree parser gives its errors (entity
+        // expansion included) exactly, before that.
+        root_ = nullptr;
+        parser.parse(bytes);
+    }
+}
+
+const AnswerNode* firstElementChild(const AnswerNode* node)
+{
+    const AnswerNode* child = node ? node->firstChild : nullptr;
+    while (child && child->kind != AnswerNode::Kind::Element)
+        child = child->next;
+    return child;
+}
+
+const AnswerNode* nextElementSibling(const AnswerNode* node)
+{
+    const AnswerNode* next = node->next;
+    while (next && next->kind != AnswerNode::Kind::Element)
+        next = next->next;
+    return next;
+}
+
+bool namespacedAttribute(const AnswerNode* element, const char* ns, const char* name, std::string& value)
+{
+    const std::string_view wanted = ns ? std::string_view(ns) : std::string_view();
+    for (std::uint32_t i = 0; i < element->attributeCount; ++i) {
+        const AnswerAttribute& a = element->attributes[i];
+        // No namespace asked: only an attribute in none matches.
+        const bool inNamespace = !a.ns.empty() || !a.prefix.empty();
+        if (a.name == name && (ns ? inNamespace && a.ns == wanted : !inNamespace)) {
+            value.assign(a.value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool attribute(const AnswerNode* element, const char* name, std::string& value)
+{
+    return namespacedAttribute(element, nullptr, name, value);
+}
+
+bool namespaceOfPrefix(const AnswerNode* element, std::string_view prefix, std::string_view& uri)
+{
+    if (prefix == "xml") {
+        uri = reinterpret_cast<const char*>(XML_XML_NAMESPACE);
+        return true;
+    }
+    for (const AnswerNode* node = element; node; node = node->parent) {
+        for (std::uint32_t i = 0; i < node->namespaceCount; ++i)
+            if (node->namespaces[i].prefix == prefix) {
+                uri = node->namespaces[i].uri;
+                return true;
+            }
+        // An ancestor's own namespace counts, too, as libxml2 searches it.
+        if (node != element && !node->ns.empty() && node->prefix == prefix) {
+            uri = node->ns;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void appendHexReference(std::string& out, unsigned value)
+{
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value);
+    out += "&#x";
+    while (count)
+        out += digits[--count];
+    out += ';';
+}
+
+bool isXmlChar(unsigned c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendEscapedContent(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void appendAttributeValue(std::string& out, std::string_view value, bool hasEncoding)
+{
+    const auto byte = [&](std::size_t i) { return i < value.size() ? static_cast<unsigned char>(value[i]) : 0u; };
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned c = byte(i);
+        switch (c) {
+        case '\n': out += "&#10;"; ++i; continue;
+        case '\r': out += "&#13;"; ++i; continue;
+        case '\t': out += "&#9;"; ++i; continue;
+        case '"': out += "&quot;"; ++i; continue;
+        case '<': out += "&lt;"; ++i; continue;
+        case '>': out += "&gt;"; ++i; continue;
+        case '&': out += "&amp;"; ++i; continue;
+        default: break;
+        }
+        if (c < 0x80 || byte(i + 1) == 0 || hasEncoding) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // Without a declared encoding a non-ASCII character is written as a reference.
+        unsigned value32 = 0;
+        std::size_t length = 1;
+        if (c < 0xC0) {
+            length = 1;
+        } else if (c < 0xE0) {
+            value32 = ((c & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+            length = 2;
+        } else if (c < 0xF0 && byte(i + 2) != 0) {
+            value32 = ((c & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+            length = 3;
+        } else if (c < 0xF8 && byte(i + 2) != 0 && byte(i + 3) != 0) {
+            value32 = ((c & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
+                      (byte(i + 3) & 0x3F);
+            length = 4;
+        }
+        if (length == 1 || !isXmlChar(value32)) {
+            appendHexReference(out, c);
+            ++i;
+            continue;
+        }
+        appendHexReference(out, value32);
+        i += length;
+    }
+}
+
+void appendQualifiedName(std::string& out, std::string_view prefix, std::string_view name)
+{
+    if (!prefix.empty()) {
+        out += prefix;
+        out += ':';
+    }
+    out += name;
+}
+
+void appendQuotedNamespace(std::string& out, std::string_view uri)
+{
+    if (uri.find('"') == std::string_view::npos) {
+        out += '"';
+        out += uri;
+        out += '"';
+    } else if (uri.find('\'') == std::string_view::npos) {
+        out += '\'';
+        out += uri;
+        out += '\'';
+    } else {
+        out += '"';
+        for (char c : uri) {
+            if (c == '"')
+                out += "&quot;";
+            else
+                out += c;
+        }
+        out += '"';
+    }
+}
+
+void appendCData(std::string& out, std::string_view content)
+{
+    if (content.empty()) {
+        out += "<![CDATA[]]>";
+        return;
+    }
+    // A "]]>" inside is split across two sections, as libxml2 does.
+    std::size_t start = 0;
+    for (std::size_t end = 0; end < content.size(); ++end) {
+        if (content.compare(end, 3, "]]>") == 0) {
+            end += 2;
+            out += "<![CDATA[";
+            out += content.substr(start, end - start);
+            out += "]]>";
+            start = end;
+        }
+    }
+    if (start != content.size()) {
+        out += "<![CDATA[";
+        out += content.substr(start);
+        out += "]]>";
+    }
+}
+
+void appendMarkup(std::string& out, const AnswerNode* node, bool hasEncoding)
+{
+    switch (node->kind) {
+    case AnswerNode::Kind::Text:
+        appendEscapedContent(out, node->content);
+        return;
+    case AnswerNode::Kind::CData:
+        appendCData(out, node->content);
+        return;
+    case AnswerNode::Kind::Comment:
+        out += "<!--";
+        out += node->content;
+        out += "-->";
+        return;
+    case AnswerNode::Kind::Instruction:
+        out += "<?";
+        out += node->name;
+        if (node->instructionHasContent) {
+            out += ' ';
+            out += node->content;
+        }
+        out += "?>";
+        return;
+    case AnswerNode::Kind::Element:
+        break;
+    }
+    out += '<';
+    appendQualifiedName(out, node->prefix, node->name);
+    for (std::uint32_t i = 0; i < node->namespaceCount; ++i) {
+        const AnswerNamespace& declared = node->namespaces[i];
+        out += declared.prefix.empty() ? " xmlns" : " xmlns:";
+        out += declared.prefix;
+        out += '=';
+        appendQuotedNamespace(out, declared.uri);
+    }
+    for (std::uint32_t i = 0; i < node->attributeCount; ++i) {
+        const AnswerAttribute& a = node->attributes[i];
+        out += ' ';
+        appendQualifiedName(out, a.prefix, a.name);
+        out += "=\"";
+        appendAttributeValue(out, a.value, hasEncoding);
+        out += '"';
+    }
+    if (!node->firstChild) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    // The parser refuses nesting deeper than 256 elements, so recursion stays shallow.
+    for (const AnswerNode* child = node->firstChild; child; child = child->next)
+        appendMarkup(out, child, hasEncoding);
+    out += "</";
+    appendQualifiedName(out, node->prefix, node->name);
+    out += '>';
+}
+
+} // namespace
+
+std::string markupOf(const AnswerTree& tree, const AnswerNode* node)
+{
+    std::string out;
+    appendMarkup(out, node, tree.hasEncoding());
+    return out;
+}
+
+} // namespace soap
