@@ -79,9 +79,12 @@ bool declares(const Attributes& attributes, std::string_view ns, std::string& pr
     return false;
 }
 
-bool declaresPrefix(const Attributes& attributes, const std::string& name)
+// Whether "xmlns:" `prefix` is among the attributes.
+bool declaresPrefix(const Attributes& attributes, std::string_view prefix)
 {
-    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) {
+        return a.first.size() == 6 + prefix.size() && a.first.starts_with("xmlns:") && a.first.ends_with(prefix);
+    });
 }
 
 } // namespace
@@ -109,6 +112,31 @@ const std::string& RequestWriter::fixedPrefix(const Place& at, Fixed ns)
     return known.prefix;
 }
 
+int RequestWriter::knownReference(const TRemotable* record) const
+{
+    if (referenceIndex_.empty()) {
+        for (const auto& [known, number] : references_)
+            if (known == record)
+                return number;
+        return 0;
+    }
+    const auto found = referenceIndex_.find(record);
+    return found == referenceIndex_.end() ? 0 : found->second;
+}
+
+void RequestWriter::addReference(const TRemotable* record, int number)
+{
+    references_.emplace_back(record, number);
+    // A usual message has a few records, searched in a short list; a
+    // message of many gets an index, so that writing stays linear.
+    if (references_.size() > ShortList) {
+        if (referenceIndex_.empty())
+            referenceIndex_.insert(references_.begin(), references_.end());
+        else
+            referenceIndex_.emplace(record, number);
+    }
+}
+
 const TRemotableTypeEntry& RequestWriter::entryOf(const TRemotableClass& type)
 {
     if (entriesOf_ == types_)
@@ -125,20 +153,68 @@ const TRemotableTypeEntry& RequestWriter::entryOf(const TRemotableClass& type)
 std::string RequestWriter::generatePrefix()
 {
     std::string prefix;
-    do
-        prefix = "NS" + std::to_string(++prefixCounter_);
-    while (declaresPrefix(bodyAttributes_, "xmlns:" + prefix) || declaresPrefix(envelopeAttributes_, "xmlns:" + prefix));
+    do {
+        prefix = "NS";
+        prefix += std::to_string(++prefixCounter_);
+    } while (declaresPrefix(bodyAttributes_, prefix) || declaresPrefix(envelopeAttributes_, prefix));
     return prefix;
 }
 
 std::string RequestWriter::prefixDeclaredOnBody(const std::string& ns)
 {
+    // Only this function declares on the Body after the start, so what it
+    // found for a namespace holds for the rest of the message.
+    for (const auto& [known, prefix] : bodyPrefixes_)
+        if (known == &ns)
+            return prefix;
     std::string prefix = findPrefix({nullptr, false}, ns);
     if (prefix.empty()) {
         prefix = generatePrefix();
         bodyAttributes_.emplace_back("xmlns:" + prefix, ns);
     }
+    bodyPrefixes_.emplace_back(&ns, prefix);
     return prefix;
+}
+
+const std::string& RequestWriter::startTag(KnownStartTag& known, const std::string& name, const Attributes& attributes)
+{
+    const bool same = known.name == name && known.attributes.size() == attributes.size() &&
+                      std::equal(attributes.begin(), attributes.end(), known.attributes.begin(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; });
+    if (!same) {
+        known.name = name;
+        known.attributes.assign(attributes.begin(), attributes.end());
+        known.text.clear();
+        appendStartTag(known.text, name, attributes);
+    }
+    return known.text;
+}
+
+const RequestWriter::FieldFrames& RequestWriter::fieldFramesOf(const TRemotableClass& type, const Place& at)
+{
+    const bool typedFields = typed();
+    const std::string& schemaInstance = typedFields ? fixedPrefix(at, SchemaInstanceNs) : std::string();
+    const std::string& schema = typedFields ? fixedPrefix({nullptr, false}, SchemaNs) : std::string();
+    for (const FieldFrames& frames : fieldFrames_)
+        if (frames.type == &type && frames.typed == typedFields && frames.schemaInstancePrefix == schemaInstance &&
+            frames.schemaPrefix == schema)
+            return frames;
+    FieldFrames& frames = fieldFrames_.emplace_back(FieldFrames{&type, typedFields, schemaInstance, schema, {}, {}});
+    for (const TPropInfo& prop : type.Properties) {
+        std::string& open = frames.open.emplace_back();
+        std::string& close = frames.close.emplace_back();
+        if (prop.Kind == TTypeKind::Class)
+            continue;
+        open = '<' + prop.Name;
+        if (typedFields) {
+            open += ' ' + schemaInstance + ":type=\"";
+            appendEscapedAttribute(open, schema);
+            open += ":string\"";
+        }
+        open += '>';
+        appendEndTag(close, prop.Name);
+    }
+    return frames;
 }
 
 void RequestWriter::startMessage(TSOAPConvertOptions options, const std::string& encoding,
@@ -159,7 +235,10 @@ void RequestWriter::startMessage(TSOAPConvertOptions options, const std::string&
         known.declarations = 0;
     prefixCounter_ = 0;
     referenceCounter_ = 1;
+    bodyPrefixes_.clear();
     references_.clear();
+    referenceIndex_.clear();
+    depth_ = 0;
     inPlace_.clear();
 }
 
@@ -209,7 +288,7 @@ std::string RequestWriter::endMessage(const std::string* operationName)
     static const std::string body = std::string(ns::EnvelopePrefix) + ":Body";
     if (operationName) {
         std::string& element = bodyChildren_.front();
-        appendStartTag(element, *operationName, operationAttributes_);
+        element += startTag(operationStartTag_, *operationName, operationAttributes_);
         if (operationContent_.empty()) {
             element += "/>";
         } else {
@@ -238,7 +317,7 @@ std::string RequestWriter::endMessage(const std::string* operationName)
         envelopeStart += '>';
     }
     message += envelopeStart;
-    appendStartTag(message, body, bodyAttributes_);
+    message += startTag(bodyStartTag_, body, bodyAttributes_);
     if (length == 0) {
         message += "/>";
     } else {
@@ -265,10 +344,13 @@ void RequestWriter::writeNil(const Place& at, const std::string& name)
 
 void RequestWriter::writeReference(const Place& at, const std::string& name, const std::string& id)
 {
+    // Ids are numbers: nothing in the reference needs escaping.
     std::string& out = target(at);
-    const std::string reference = "#" + id;
-    appendStartTag(out, name, AttributeViews{{"href", reference}});
-    out += "/>";
+    out += '<';
+    out += name;
+    out += " href=\"#";
+    out += id;
+    out += "\"/>";
 }
 
 void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value)
@@ -282,10 +364,9 @@ void RequestWriter::writeArgument(const Place& at, const TParamInfo& param, cons
         }
         const TRemotableTypeEntry& entry = entryOf(record->ClassType());
         if (multiRefApplies(entry)) {
-            auto known = references_.find(record);
-            const std::string id = known != references_.end()
-                                       ? known->second
-                                       : writeRecord(*record, entry, at, entry.XmlTypeName, true, true);
+            const int known = knownReference(record);
+            const std::string id = known ? std::to_string(known)
+                                         : writeRecord(*record, entry, at, entry.XmlTypeName, true, true);
             writeReference(at, param.Name, id);
         } else {
             writeRecord(*record, entry, at, param.Name, false, false);
@@ -344,30 +425,46 @@ void RequestWriter::writeScalar(const Place& at, const std::string& name, std::s
 std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
                                        const std::string& elementName, bool multiRef, bool prefixed)
 {
-    const std::string id = std::to_string(referenceCounter_++);
+    const int number = referenceCounter_++;
+    const std::string id = std::to_string(number);
     if (!multiRef && std::find(inPlace_.begin(), inPlace_.end(), &record) != inPlace_.end())
         throw ConversionError(msg::format(msg::MultiRefRequired, {record.ClassType().ClassName}));
 
+    // The names of this element live in text kept for its depth, so that
+    // writing them costs no allocation once the writer has warmed up.
+    const std::size_t depth = depth_++;
+    while (scratch_.size() < 2 * depth_)
+        scratch_.emplace_back();
+    std::string& name = scratch_[2 * depth];
+    std::string& typeValue = scratch_[2 * depth + 1];
     prefixed = prefixed && !has(TSOAPConvertOption::soDocument);
-    const std::string name = prefixed ? prefixDeclaredOnBody(entry.Namespace) + ":" + elementName : elementName;
+    if (prefixed) {
+        name = prefixDeclaredOnBody(entry.Namespace);
+        name += ':';
+        name += elementName;
+    } else {
+        name = elementName;
+    }
     // A multi-reference value is a Body child of its own, outside the operation element.
     std::string& out = multiRef ? newBodyChild() : target(at);
     const Place element{&out, !multiRef && at.inOperation};
-    std::string typeName, typeValue;
+    std::string typeName;
     std::pair<std::string_view, std::string_view> attributes[2];
     std::size_t count = 0;
     if (multiRef)
         attributes[count++] = {"id", id};
     if (typed()) {
         typeName = namespacedName(element, SchemaInstanceNs, "type");
-        typeValue = prefixDeclaredOnBody(entry.Namespace) + ":" + entry.XmlTypeName;
+        typeValue = prefixDeclaredOnBody(entry.Namespace);
+        typeValue += ':';
+        typeValue += entry.XmlTypeName;
         attributes[count++] = {typeName, typeValue};
     }
     appendStartTag(out, name, std::span(attributes, count));
     const std::size_t afterStartTag = out.size();
     out += '>';
     if (multiRef) {
-        references_[&record] = id;
+        addReference(&record, number);
         writeFields(record, element, prefixed);
     } else {
         inPlace_.push_back(&record);
@@ -380,13 +477,17 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
     } else {
         appendEndTag(out, name);
     }
+    --depth_;
     return id;
 }
 
 void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool prefixed)
 {
     const bool dropEmpty = has(TSOAPConvertOption::soDontSendEmptyNodes);
-    for (const TPropInfo& prop : record.ClassType().Properties) {
+    const TRemotableClass& type = record.ClassType();
+    const FieldFrames* frames = nullptr;
+    for (std::size_t i = 0; i < type.Properties.size(); ++i) {
+        const TPropInfo& prop = type.Properties[i];
         if (prop.Kind == TTypeKind::Class) {
             const TRemotable* held = prop.GetObject(record);
             if (!held) {
@@ -396,22 +497,26 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
             }
             const TRemotableTypeEntry& entry = entryOf(held->ClassType());
             if (multiRefApplies(entry)) {
-                auto known = references_.find(held);
-                const std::string id = known != references_.end()
-                                           ? known->second
-                                           : writeRecord(*held, entry, at, prop.Name, true, true);
+                const int known = knownReference(held);
+                const std::string id =
+                    known ? std::to_string(known) : writeRecord(*held, entry, at, prop.Name, true, true);
                 writeReference(at, prop.Name, id);
             } else {
                 writeRecord(*held, entry, at, prop.Name, false, prefixed);
             }
+            frames = nullptr;
             continue;
         }
         const std::u16string& text = prop.GetText(record);
         if (dropEmpty && text.empty())
             continue;
-        std::string& out = openScalar(at, prop.Name, "string");
-        appendXmlText(out, text, prop.Name, record.ClassType().ClassName);
-        appendEndTag(out, prop.Name);
+        // Looked up again after a record field, which may have declared a namespace.
+        if (!frames)
+            frames = &fieldFramesOf(type, at);
+        std::string& out = target(at);
+        out += frames->open[i];
+        appendXmlText(out, text, prop.Name, type.ClassName);
+        out += frames->close[i];
     }
 }
 

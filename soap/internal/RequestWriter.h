@@ -7,7 +7,7 @@
 #include "soap/TypeRegistry.h"
 
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +94,14 @@ private:
     std::string writeRecord(const TRemotable& record, const TRemotableTypeEntry& entry, const Place& at,
                             const std::string& elementName, bool multiRef, bool prefixed);
     void writeFields(const TRemotable& record, const Place& at, bool prefixed);
+    // The start and end tags of the text fields of `type` at `at`.
+    struct FieldFrames {
+        const TRemotableClass* type;
+        bool typed;
+        std::string schemaInstancePrefix, schemaPrefix;
+        std::vector<std::string> open, close;   // by property; empty for a record field
+    };
+    const FieldFrames& fieldFramesOf(const TRemotableClass& type, const Place& at);
     void writeNil(const Place& at, const std::string& name);
     void writeReference(const Place& at, const std::string& name, const std::string& id);
 
@@ -121,12 +129,34 @@ private:
         std::string text;
     };
     KnownTypeAttribute typeAttributes_[2];
+    // The tags of text fields, made once for each class and set of prefixes:
+    // they do not change from one message to the next.
+    std::deque<FieldFrames> fieldFrames_;
+    // The Body's and the operation element's start tags of the last message,
+    // and what they were made from: usually the next message's, too.
+    struct KnownStartTag {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::string text;
+    };
+    KnownStartTag bodyStartTag_, operationStartTag_;
+    const std::string& startTag(KnownStartTag& known, const std::string& name, const Attributes& attributes);
+    // Prefixes declared on the Body in this message, by namespace (the entries' own strings).
+    std::vector<std::pair<const std::string*, std::string>> bodyPrefixes_;
     // Entries never change once registered, so they are kept while the registry is the same.
     std::deque<TRemotableTypeEntry> entries_;   // stable while more are added
     const TRemotableTypeRegistry* entriesOf_ = nullptr;
     int prefixCounter_ = 0;
     int referenceCounter_ = 1;
-    std::map<const TRemotable*, std::string> references_;
+    // The multi-reference values of this message by record, with their ids.
+    std::vector<std::pair<const TRemotable*, int>> references_;
+    std::unordered_map<const TRemotable*, int> referenceIndex_;
+    static constexpr std::size_t ShortList = 16;
+    int knownReference(const TRemotable* record) const;   // 0: none
+    void addReference(const TRemotable* record, int number);
+    // Names of the records being written, two for each depth.
+    std::deque<std::string> scratch_;
+    std::size_t depth_ = 0;
     std::vector<const TRemotable*> inPlace_;
 };
 
