@@ -9,11 +9,9 @@
 #include "internal/XmlParser.h"
 #include "internal/XmlTree.h"
 
-#include <algorithm>
-#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
+#include <unordered_map>
 #include <utility>
 
 #include <libxml/tree.h>
@@ -56,8 +54,8 @@ bool markedNil(Node element)
 }
 
 // Resolves references within one message through one index of ids per
-// scope, built when first needed, so that resolving stays near linear
-// however many references there are. Valid as long as the document.
+// scope, built when first needed, so that resolving stays linear however
+// many references there are. Valid as long as the document.
 template <class Node>
 class MultiRefIndexOf {
 public:
@@ -69,19 +67,14 @@ public:
     Node resolve(Node element, Node root, std::string& referenceId)
     {
         if (const auto href = referenceOf(element)) {
-            if (href->starts_with('#')) {
-                const std::string_view id = std::string_view(*href).substr(1);
+            if (href->starts_with('#'))
                 for (Node scope = root; isElement(scope); scope = parentOf(scope)) {
                     const auto& ids = idsOf(scope);
-                    const auto found = std::lower_bound(ids.begin(), ids.end(), id, [](const auto& entry, auto wanted) {
-                        return entry.first < wanted;
-                    });
-                    if (found != ids.end() && found->first == id) {
+                    if (const auto found = ids.find(href->substr(1)); found != ids.end()) {
                         referenceId = found->first;
                         return found->second;
                     }
                 }
-            }
             return element;
         }
         attribute(element, "id", referenceId);
@@ -89,26 +82,19 @@ public:
     }
 
 private:
-    // The ids of the children of `scope`, sorted, each with the first child that has it.
-    const std::vector<std::pair<std::string, Node>>& idsOf(Node scope)
+    const std::unordered_map<std::string, Node>& idsOf(Node scope)
     {
-        // A message has a few scopes: those of the result and the envelope, and their ancestors.
-        for (const auto& [known, ids] : scopes_)
-            if (known == scope)
-                return ids;
-        std::vector<std::pair<std::string, Node>> ids;
-        for (Node child = firstElementChild(scope); child; child = nextElementSibling(child)) {
-            std::string id;
-            if (attribute(child, "id", id))
-                ids.emplace_back(std::move(id), child);
-        }
-        std::stable_sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        ids.erase(std::unique(ids.begin(), ids.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                  ids.end());
-        return scopes_.emplace_back(scope, std::move(ids)).second;
+        auto [entry, added] = ids_.try_emplace(scope);
+        if (added)
+            for (Node child = firstElementChild(scope); child; child = nextElementSibling(child)) {
+                std::string id;
+                if (attribute(child, "id", id))
+                    entry->second.try_emplace(std::move(id), child);
+            }
+        return entry->second;
     }
 
-    std::deque<std::pair<Node, std::vector<std::pair<std::string, Node>>>> scopes_;
+    std::unordered_map<Node, std::unordered_map<std::string, Node>> ids_;
 };
 
 using MultiRefIndex = MultiRefIndexOf<xmlNodePtr>;
