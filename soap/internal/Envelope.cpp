@@ -7,34 +7,36 @@
 
 namespace soap {
 
-xmlNodePtr envelopeOf(const XmlDocument& doc)
+namespace {
+
+// The document element, checked to be a SOAP 1.1 Envelope with content, in
+// a document that declares no document type.
+template <class Node>
+Node checkedEnvelope(Node envelope, bool documentType)
 {
-    xmlNodePtr envelope = xmlDocGetRootElement(doc.get());
+    // A document with a document type has a document element when it is well-formed.
+    if (documentType)
+        throw ConversionError(std::string(msg::DocumentTypeInMessage));
     if (!envelope)
         throw ConversionError(std::string(msg::InvalidResponse));
-    if (doc->intSubset || doc->extSubset)
-        throw ConversionError(std::string(msg::DocumentTypeInMessage));
     if (localName(envelope) != "Envelope" || namespaceOf(envelope) != ns::Envelope)
         throw ConversionError(msg::format(msg::DocumentElementExpected,
                                           {ns::Envelope, "Envelope", namespaceOf(envelope), localName(envelope)}));
-    if (!envelope->children)
+    if (!hasChildren(envelope))
         throw ConversionError(std::string(msg::EmptyEnvelope));
     return envelope;
 }
 
+} // namespace
+
+xmlNodePtr envelopeOf(const XmlDocument& doc)
+{
+    return checkedEnvelope(xmlDocGetRootElement(doc.get()), doc->intSubset || doc->extSubset);
+}
+
 const AnswerNode* envelopeOf(const AnswerTree& tree)
 {
-    const AnswerNode* envelope = tree.root();
-    if (tree.hasDocumentType())
-        throw ConversionError(std::string(msg::DocumentTypeInMessage));
-    if (!envelope)
-        throw ConversionError(std::string(msg::InvalidResponse));
-    if (localName(envelope) != "Envelope" || namespaceOf(envelope) != ns::Envelope)
-        throw ConversionError(msg::format(msg::DocumentElementExpected,
-                                          {ns::Envelope, "Envelope", namespaceOf(envelope), localName(envelope)}));
-    if (!envelope->firstChild)
-        throw ConversionError(std::string(msg::EmptyEnvelope));
-    return envelope;
+    return checkedEnvelope(tree.root(), tree.hasDocumentType());
 }
 
 void raiseDuplicateEnvelopePart()

@@ -20,6 +20,7 @@ bool attribute(xmlNodePtr element, const char* name, std::string& value);
 bool namespacedAttribute(xmlNodePtr element, const char* ns, const char* name, std::string& value);
 inline bool isElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
 inline xmlNodePtr parentOf(xmlNodePtr node) { return node->parent; }
+inline bool hasChildren(xmlNodePtr node) { return node->children != nullptr; }
 xmlNodePtr firstElementChild(xmlNodePtr node);
 xmlNodePtr nextElementSibling(xmlNodePtr node);
 
