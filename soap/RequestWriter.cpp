@@ -9,10 +9,10 @@
 #include "internal/XmlParser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -99,14 +99,33 @@ std::string RequestWriter::findPrefix(const Place& at, std::string_view ns) cons
     return {};
 }
 
+namespace {
+
+constexpr const char* FixedUris[] = {ns::Schema, ns::SchemaInstance, ns::Envelope};
+
+} // namespace
+
+void RequestWriter::declare(Attributes& on, std::string name, std::string_view ns)
+{
+    for (const char* fixed : FixedUris)
+        if (equalsIgnoringCase(ns, fixed))
+            fixedShadowed_ = true;
+    on.emplace_back(std::move(name), ns);
+}
+
 const std::string& RequestWriter::fixedPrefix(const Place& at, Fixed ns)
 {
-    static constexpr const char* Uris[FixedCount] = {ns::Schema, ns::SchemaInstance, ns::Envelope};
+    // Unless the Body or the operation element declares one of these
+    // namespaces again, their prefixes are the Envelope's own.
+    static const std::string EnvelopePrefixes[FixedCount] = {ns::SchemaPrefix, ns::SchemaInstancePrefix,
+                                                             ns::EnvelopePrefix};
+    if (!fixedShadowed_)
+        return EnvelopePrefixes[ns];
     // Declarations are only ever added, so their count tells whether one came since.
     const std::size_t declarations = envelopeAttributes_.size() + bodyAttributes_.size() + operationAttributes_.size();
     KnownPrefix& known = fixedPrefixes_[at.inOperation][ns];
     if (known.declarations != declarations) {
-        known.prefix = findPrefix(at, Uris[ns]);
+        known.prefix = findPrefix(at, FixedUris[ns]);
         known.declarations = declarations;
     }
     return known.prefix;
@@ -154,8 +173,10 @@ std::string RequestWriter::generatePrefix()
 {
     std::string prefix;
     do {
+        char digits[16];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ++prefixCounter_);
         prefix = "NS";
-        prefix += std::to_string(++prefixCounter_);
+        prefix.append(digits, end);
     } while (declaresPrefix(bodyAttributes_, prefix) || declaresPrefix(envelopeAttributes_, prefix));
     return prefix;
 }
@@ -170,7 +191,7 @@ std::string RequestWriter::prefixDeclaredOnBody(const std::string& ns)
     std::string prefix = findPrefix({nullptr, false}, ns);
     if (prefix.empty()) {
         prefix = generatePrefix();
-        bodyAttributes_.emplace_back("xmlns:" + prefix, ns);
+        declare(bodyAttributes_, "xmlns:" + prefix, ns);
     }
     bodyPrefixes_.emplace_back(&ns, prefix);
     return prefix;
@@ -199,10 +220,12 @@ const RequestWriter::FieldFrames& RequestWriter::fieldFramesOf(const TRemotableC
         if (frames.type == &type && frames.typed == typedFields && frames.schemaInstancePrefix == schemaInstance &&
             frames.schemaPrefix == schema)
             return frames;
-    FieldFrames& frames = fieldFrames_.emplace_back(FieldFrames{&type, typedFields, schemaInstance, schema, {}, {}});
+    FieldFrames& frames =
+        fieldFrames_.emplace_back(FieldFrames{&type, typedFields, schemaInstance, schema, {}, {}, {}});
     for (const TPropInfo& prop : type.Properties) {
         std::string& open = frames.open.emplace_back();
         std::string& close = frames.close.emplace_back();
+        std::string& closeThenOpen = frames.closeThenOpen.emplace_back();
         if (prop.Kind == TTypeKind::Class)
             continue;
         open = '<' + prop.Name;
@@ -213,6 +236,8 @@ const RequestWriter::FieldFrames& RequestWriter::fieldFramesOf(const TRemotableC
         }
         open += '>';
         appendEndTag(close, prop.Name);
+        if (frames.close.size() > 1 && !frames.close[frames.close.size() - 2].empty())
+            closeThenOpen = frames.close[frames.close.size() - 2] + open;
     }
     return frames;
 }
@@ -223,16 +248,18 @@ void RequestWriter::startMessage(TSOAPConvertOptions options, const std::string&
     options_ = options;
     encoding_ = &encoding;
     types_ = &types;
-    envelopeAttributes_.clear();
     bodyAttributes_.clear();
     operationAttributes_.clear();
     bodyChildCount_ = 0;
     operationContent_.clear();
-    for (auto& place : fixedPrefixes_)
-        for (KnownPrefix& known : place)
-            known = {};
     for (KnownTypeAttribute& known : typeAttributes_)
         known.declarations = 0;
+    // The prefixes found for the fixed namespaces are kept only while one is
+    // declared again, which a message rarely does; then they are forgotten.
+    if (std::exchange(fixedShadowed_, false))
+        for (auto& place : fixedPrefixes_)
+            for (KnownPrefix& known : place)
+                known = {};
     prefixCounter_ = 0;
     referenceCounter_ = 1;
     bodyPrefixes_.clear();
@@ -249,25 +276,33 @@ std::string RequestWriter::write(const TInvocation& call, const std::string& ope
     using enum TSOAPConvertOption;
     startMessage(options, encoding, types);
     const bool document = has(soDocument);
-    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
-    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
-    envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
-    if (!document)
-        envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
+    // The Envelope declares the same namespaces in every message of a kind
+    // (the encoding's only outside document style): they are kept.
+    const std::size_t envelopeDeclarations = document ? 3 : 4;
+    if (envelopeAttributes_.size() != envelopeDeclarations) {
+        envelopeAttributes_.clear();
+        envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EnvelopePrefix, ns::Envelope);
+        envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaPrefix, ns::Schema);
+        envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::SchemaInstancePrefix, ns::SchemaInstance);
+        if (!document)
+            envelopeAttributes_.emplace_back(std::string("xmlns:") + ns::EncodingPrefix, ns::Encoding);
+    }
 
     const TOperationInfo& operation = call.operation();
     // Literal parameters are Body children; otherwise they go into the operation element.
     Place arguments{nullptr, false};
-    std::string operationName;
+    std::string& operationName = operationName_;
     if (!has(soLiteralParams)) {
         operationName = operation.Name;
         if (document) {
             if (!operationNamespace.empty())
-                operationAttributes_.emplace_back("xmlns", operationNamespace);
+                declare(operationAttributes_, "xmlns", operationNamespace);
         } else if (!operationNamespace.empty()) {
             const std::string prefix = generatePrefix();
-            operationName = prefix + ":" + operation.Name;
-            operationAttributes_.emplace_back("xmlns:" + prefix, operationNamespace);
+            operationName = prefix;
+            operationName += ':';
+            operationName += operation.Name;
+            declare(operationAttributes_, "xmlns:" + prefix, operationNamespace);
         }
         if (!document)
             bodyAttributes_.emplace_back(namespacedName({nullptr, false}, EnvelopeNs, "encodingStyle"), ns::Encoding);
@@ -448,19 +483,24 @@ std::string RequestWriter::writeRecord(const TRemotable& record, const TRemotabl
     // A multi-reference value is a Body child of its own, outside the operation element.
     std::string& out = multiRef ? newBodyChild() : target(at);
     const Place element{&out, !multiRef && at.inOperation};
-    std::string typeName;
-    std::pair<std::string_view, std::string_view> attributes[2];
-    std::size_t count = 0;
-    if (multiRef)
-        attributes[count++] = {"id", id};
+    out += '<';
+    out += name;
+    if (multiRef) {
+        // Ids are numbers: nothing to escape.
+        out += " id=\"";
+        out += id;
+        out += '"';
+    }
     if (typed()) {
-        typeName = namespacedName(element, SchemaInstanceNs, "type");
         typeValue = prefixDeclaredOnBody(entry.Namespace);
         typeValue += ':';
         typeValue += entry.XmlTypeName;
-        attributes[count++] = {typeName, typeValue};
+        out += ' ';
+        out += fixedPrefix(element, SchemaInstanceNs);
+        out += ":type=\"";
+        appendEscapedAttribute(out, typeValue);
+        out += '"';
     }
-    appendStartTag(out, name, std::span(attributes, count));
     const std::size_t afterStartTag = out.size();
     out += '>';
     if (multiRef) {
@@ -486,9 +526,19 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
     const bool dropEmpty = has(TSOAPConvertOption::soDontSendEmptyNodes);
     const TRemotableClass& type = record.ClassType();
     const FieldFrames* frames = nullptr;
+    // The end tag of the last text field is written with the start tag of
+    // the next, when that follows at once.
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::size_t openField = None;
+    const auto closeOpenField = [&] {
+        if (openField != None)
+            target(at) += frames->close[openField];
+        openField = None;
+    };
     for (std::size_t i = 0; i < type.Properties.size(); ++i) {
         const TPropInfo& prop = type.Properties[i];
         if (prop.Kind == TTypeKind::Class) {
+            closeOpenField();
             const TRemotable* held = prop.GetObject(record);
             if (!held) {
                 if (!dropEmpty)
@@ -514,10 +564,16 @@ void RequestWriter::writeFields(const TRemotable& record, const Place& at, bool 
         if (!frames)
             frames = &fieldFramesOf(type, at);
         std::string& out = target(at);
-        out += frames->open[i];
+        if (openField + 1 == i && !frames->closeThenOpen[i].empty()) {
+            out += frames->closeThenOpen[i];
+        } else {
+            closeOpenField();
+            out += frames->open[i];
+        }
         appendXmlText(out, text, prop.Name, type.ClassName);
-        out += frames->close[i];
+        openField = i;
     }
+    closeOpenField();
 }
 
 std::string writeRequestMessage(const TInvocation& call, const std::string& operationNamespace,

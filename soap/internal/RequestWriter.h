@@ -75,6 +75,10 @@ private:
     enum Fixed { SchemaNs, SchemaInstanceNs, EnvelopeNs, FixedCount };
     const std::string& fixedPrefix(const Place& at, Fixed ns);
     std::string generatePrefix();
+    // Adds the declaration of `ns` under `name` to `on` (the Body's or the operation element's).
+    void declare(Attributes& on, std::string name, std::string_view ns);
+    // Whether such a declaration names one of the fixed namespaces.
+    bool fixedShadowed_ = false;
     std::string prefixDeclaredOnBody(const std::string& ns);
     std::string namespacedName(const Place& at, Fixed ns, std::string_view localName)
     {
@@ -100,6 +104,7 @@ private:
         bool typed;
         std::string schemaInstancePrefix, schemaPrefix;
         std::vector<std::string> open, close;   // by property; empty for a record field
+        std::vector<std::string> closeThenOpen;  // the end tag of the field before and this one's start tag
     };
     const FieldFrames& fieldFramesOf(const TRemotableClass& type, const Place& at);
     void writeNil(const Place& at, const std::string& name);
@@ -114,6 +119,7 @@ private:
     Attributes operationAttributes_;
     std::deque<std::string> bodyChildren_;   // stable while more are added; kept for the next message
     std::size_t bodyChildCount_ = 0;         // of this message
+    std::string operationName_;
     std::string operationContent_;
     // The Envelope's start tag, made once for each of the two sets of declarations.
     std::string envelopeStartTags_[2];
