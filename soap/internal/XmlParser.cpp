@@ -182,10 +182,12 @@ xmlParserCtxtPtr keptContext(ParserContext& ctxt, const xmlSAXHandler* events)
         ctxt.reset(xmlNewParserCtxt());
         if (!ctxt)
             throw std::bad_alloc();
-        if (events)
-            *ctxt->sax = *events;
-        ctxt->sax->serror = keepFirstError;
     }
+    // The handlers are set for every text: a kept context may have been
+    // given others before.
+    if (events)
+        *ctxt->sax = *events;
+    ctxt->sax->serror = keepFirstError;
     return ctxt.get();
 }
 
