@@ -73,8 +73,8 @@ void measure(benchmark::State& state, const std::string& program, long& highestP
 void ClientStartup(benchmark::State& state) { measure(state, CLIENT_STARTUP, clientPeak); }
 void PlainFormStartup(benchmark::State& state) { measure(state, PLAIN_FORM, plainPeak); }
 // Repeated in random order (tools/run-benchmarks.sh) so that the machine's drift touches both alike.
-BENCHMARK(ClientStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainFormStartup)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientStartup)->UseManualTime()->Iterations(10)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainFormStartup)->UseManualTime()->Iterations(10)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
