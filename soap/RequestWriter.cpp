@@ -252,6 +252,14 @@ void RequestWriter::startMessage(TSOAPConvertOptions options, const std::string&
     operationAttributes_.clear();
     bodyChildCount_ = 0;
     operationContent_.clear();
+    // What a large message took is not kept for the next one.
+    if (bodyChildren_.size() > KeptBodyChildren)
+        bodyChildren_.resize(KeptBodyChildren);
+    for (std::string& child : bodyChildren_)
+        if (child.capacity() > KeptTextSize)
+            std::string().swap(child);
+    if (operationContent_.capacity() > KeptTextSize)
+        std::string().swap(operationContent_);
     for (KnownTypeAttribute& known : typeAttributes_)
         known.declarations = 0;
     // The prefixes found for the fixed namespaces are kept only while one is

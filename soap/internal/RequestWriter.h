@@ -57,6 +57,8 @@ private:
     // The whole message; `operationName` is that of the operation element, if there is one.
     std::string endMessage(const std::string* operationName);
     static constexpr std::size_t TypicalElementSize = 1024;
+    static constexpr std::size_t KeptBodyChildren = 16;
+    static constexpr std::size_t KeptTextSize = 64 * 1024;
 
     bool has(TSOAPConvertOption o) const { return options_.contains(o); }
     bool typed() const { return !has(TSOAPConvertOption::soSendUntyped) && !has(TSOAPConvertOption::soDocument); }
@@ -88,7 +90,7 @@ private:
         return name;
     }
 
-    // The registry's entry of a record class, looked up once per message.
+    // The registry's entry of a record class, looked up once while the registry is the same.
     const TRemotableTypeEntry& entryOf(const TRemotableClass& type);
 
     void writeArgument(const Place& at, const TParamInfo& param, const TArgValue& value);
