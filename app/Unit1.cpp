@@ -3,36 +3,15 @@
 #include "Application.h"
 
 #include "Commands.h"
+#include "WindowLook.h"
 
-#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
-
-namespace {
-
-// Rows of the stored item height.
-class FixedRowHeight : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
-    }
-};
-
-} // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
-    QFont stored("MS Sans Serif");
-    stored.setPixelSize(11);
-    setFont(stored);
-    setBackgroundRole(QPalette::Button);
-    setWindowIcon(QIcon(":/MAINICON"));
-    for (QAbstractItemView* view : {cbx1->view(), cb2->view(), static_cast<QAbstractItemView*>(ListBox1)})
-        view->setItemDelegate(new FixedRowHeight(view));
+    applyFormLook(*this, *this);
 
     configureLikeHTTPRIO1(HTTPRIO1);
 

@@ -1,10 +1,14 @@
 #include "WindowLook.h"
 
+#include "ui_Unit1.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -21,6 +25,16 @@ void substituteWindowFont()
         QFont::insertSubstitution("MS Sans Serif", families.first());
 }
 
+// Rows of the stored item height.
+class FixedRowHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
 } // namespace
 
 void applyWindowLook(QApplication& application)
@@ -32,4 +46,15 @@ void applyWindowLook(QApplication& application)
     font.setPixelSize(11);
     application.setFont(font);
     application.setWindowIcon(QIcon(":/MAINICON"));
+}
+
+void applyFormLook(QWidget& window, Ui::TForm1& form)
+{
+    QFont stored("MS Sans Serif");
+    stored.setPixelSize(11);
+    window.setFont(stored);
+    window.setBackgroundRole(QPalette::Button);
+    window.setWindowIcon(QIcon(":/MAINICON"));
+    for (QAbstractItemView* view : {form.cbx1->view(), form.cb2->view(), static_cast<QAbstractItemView*>(form.ListBox1)})
+        view->setItemDelegate(new FixedRowHeight(view));
 }

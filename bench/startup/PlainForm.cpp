@@ -1,4 +1,4 @@
-// The client's window without the SOAP layer: the same layout, font and icon,
+// The client's window without the SOAP layer: the same layout and look,
 // shown and ended the same way, with no proxy, commands or service behind
 // it. The client's start-up is held to this.
 #include "WindowLook.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     QWidget window;
     Ui::TForm1 form;
     form.setupUi(&window);
-    window.setBackgroundRole(QPalette::Button);
+    applyFormLook(window, form);
     window.resize(775, 385);
     window.show();
     QTimer::singleShot(0, &application, &QApplication::quit);
