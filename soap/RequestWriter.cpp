@@ -65,10 +65,6 @@ std::string encoded(const std::string& utf8, const std::string& encoding)
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(out.get())), xmlBufferLength(out.get()));
 }
 
-} // namespace
-
-namespace {
-
 bool declares(const Attributes& attributes, std::string_view ns, std::string& prefix)
 {
     for (const auto& [name, value] : attributes)

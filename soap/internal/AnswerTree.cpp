@@ -1,6 +1,7 @@
 #include "AnswerTree.h"
 
 #include "XmlParser.h"
+#include "soap/MessageText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -422,19 +423,6 @@ bool isXmlChar(unsigned c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void appendEscapedContent(std::string& out, std::string_view text)
-{
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c;
-        }
-    }
-}
-
 void appendAttributeValue(std::string& out, std::string_view value, bool hasEncoding)
 {
     const auto byte = [&](std::size_t i) { return i < value.size() ? static_cast<unsigned char>(value[i]) : 0u; };
@@ -540,7 +528,7 @@ void appendMarkup(std::string& out, const AnswerNode* node, bool hasEncoding)
 {
     switch (node->kind) {
     case AnswerNode::Kind::Text:
-        appendEscapedContent(out, node->content);
+        appendEscapedText(out, node->content);
         return;
     case AnswerNode::Kind::CData:
         appendCData(out, node->content);
