@@ -12,6 +12,8 @@
 #include "support/Answers.h"
 #include "support/LoopbackServer.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,14 +22,6 @@
 using namespace soap;
 
 namespace {
-
-// A store the optimiser cannot drop.
-template <class T>
-void keep(T&& value)
-{
-    static volatile const void* sink;
-    sink = &value;
-}
 
 int loop(int count, const std::function<bool()>& once)
 {
@@ -49,7 +43,7 @@ int main(int argc, char** argv)
     if (piece == "write") {
         SoapConverter converter;
         return loop(count, [&] {
-            keep(converter.writeRequest(call, TALUN_0602::ServiceNamespace()));
+            benchmark::DoNotOptimize(converter.writeRequest(call, TALUN_0602::ServiceNamespace()));
             return true;
         });
     }
@@ -58,7 +52,7 @@ int main(int argc, char** argv)
         const TInvocation answered{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&record)}};
         SoapConverter converter;
         return loop(count, [&] {
-            keep(converter.readAnswer(UsualAnswer, answered));
+            benchmark::DoNotOptimize(converter.readAnswer(UsualAnswer, answered));
             return true;
         });
     }
@@ -70,7 +64,7 @@ int main(int argc, char** argv)
         }
         auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
         return loop(count, [&] {
-            keep(port->SubmitDocument_0602(request.get()));
+            benchmark::DoNotOptimize(port->SubmitDocument_0602(request.get()));
             return true;
         });
     }
