@@ -35,6 +35,14 @@ public:
     }
 };
 
+// The font the window was designed with, or its stand-in.
+QFont designedFont()
+{
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    return font;
+}
+
 } // namespace
 
 void applyWindowLook(QApplication& application)
@@ -42,17 +50,13 @@ void applyWindowLook(QApplication& application)
     // The icon lives in this static library: register its resources explicitly.
     Q_INIT_RESOURCE(resources);
     substituteWindowFont();
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    application.setFont(font);
+    application.setFont(designedFont());
     application.setWindowIcon(QIcon(":/MAINICON"));
 }
 
 void applyFormLook(QWidget& window, Ui::TForm1& form)
 {
-    QFont stored("MS Sans Serif");
-    stored.setPixelSize(11);
-    window.setFont(stored);
+    window.setFont(designedFont());
     window.setBackgroundRole(QPalette::Button);
     window.setWindowIcon(QIcon(":/MAINICON"));
     for (QAbstractItemView* view : {form.cbx1->view(), form.cb2->view(), static_cast<QAbstractItemView*>(form.ListBox1)})

@@ -1,6 +1,6 @@
-// The look the window was designed with: its font and its icon. Kept apart
-// from the window's commands, so that the window's cost without the SOAP
-// layer can be measured on its own.
+// The look the window was designed with: font, icon, background and list
+// row height. Kept apart from the window's commands, so that the window's
+// cost without the SOAP layer can be measured on its own.
 #pragma once
 
 class QApplication;
