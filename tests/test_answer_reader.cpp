@@ -221,11 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Answers, ::testing::ValuesIn(AnswerTable),
 TEST_P(Answers, ReadAsTheTreeReaderDid)
 {
     const std::string& answer = GetParam().answer;
-    EXPECT_EQ(answerOutcome([&](const TInvocation& call) { return SoapConverter().readAnswer(answer, call); }),
-              answerOutcome([&](const TInvocation& call) {
-                  return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
-                                                   InvokableClassRegistry().returnParamNames(*call.PortType));
-              }));
+    SoapConverter converter;
+    EXPECT_EQ(converterOutcome(converter, answer), treeReaderOutcome(answer));
 }
 
 TEST(AnswerReader, RefusesAnEntityExpansionBomb)

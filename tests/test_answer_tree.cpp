@@ -5,10 +5,6 @@
 // of mixed content, a fault's detail, an unexpected response), and over the
 // fuzz corpus. Each must end alike to the last character.
 #include "reference/AnswerOutcome.h"
-#include "reference/TreeAnswerReader.h"
-
-#include "soap/Converter.h"
-#include "soap/InvocationRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +18,8 @@ namespace {
 
 std::string withCompactTree(const std::string& answer)
 {
-    return answerOutcome([&](const TInvocation& call) { return SoapConverter().readAnswer(answer, call); });
-}
-
-std::string withLibxml2Tree(const std::string& answer)
-{
-    return answerOutcome([&](const TInvocation& call) {
-        return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
-                                         InvokableClassRegistry().returnParamNames(*call.PortType));
-    });
+    SoapConverter converter;
+    return converterOutcome(converter, answer);
 }
 
 const std::string Envelope = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -94,7 +83,7 @@ TEST(CompactAnswerTree, DecidesEveryMixOfContentAsTheTreeReaderDid)
                 for (const char* third : {"", " ", "<!--c-->", "y", "<b/>"}) {
                     const std::string answer =
                         placed(place, std::string(first) + second + third, (place + compared) % 2 == 0);
-                    ASSERT_EQ(withCompactTree(answer), withLibxml2Tree(answer)) << answer;
+                    ASSERT_EQ(withCompactTree(answer), treeReaderOutcome(answer)) << answer;
                     ++compared;
                 }
 }
@@ -107,7 +96,7 @@ TEST(CompactAnswerTree, ReadsTheFuzzCorpusAsTheTreeReaderDid)
             std::ifstream file(entry.path(), std::ios::binary);
             std::stringstream bytes;
             bytes << file.rdbuf();
-            EXPECT_EQ(withCompactTree(bytes.str()), withLibxml2Tree(bytes.str())) << entry.path();
+            EXPECT_EQ(withCompactTree(bytes.str()), treeReaderOutcome(bytes.str())) << entry.path();
             ++compared;
         }
     EXPECT_GT(compared, 4);
@@ -122,7 +111,7 @@ TEST(CompactAnswerTree, JoinsTextGivenInPieces)
         long1 += i % 7 == 0 ? "&amp;\xC3\xA9" : "ab ";
     const std::string answer = placed(0, long1, true);
     const std::string outcome = withCompactTree(answer);
-    EXPECT_EQ(outcome, withLibxml2Tree(answer));
+    EXPECT_EQ(outcome, treeReaderOutcome(answer));
     EXPECT_NE(outcome.find("EX_SUBRC=\"&\xC3\xA9" "ab ab ab ab ab ab &\xC3\xA9" "ab "), std::string::npos)
         << outcome.substr(0, 200);
 }

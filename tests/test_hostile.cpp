@@ -123,11 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileAnswer, ::testing::ValuesIn(HostileAnswer
 TEST_P(HostileAnswer, EndsAsTheTreeReaderDid)
 {
     const std::string answer = GetParam().answer();
-    EXPECT_EQ(answerOutcome([&](const TInvocation& call) { return SoapConverter().readAnswer(answer, call); }),
-              answerOutcome([&](const TInvocation& call) {
-                  return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
-                                                   InvokableClassRegistry().returnParamNames(*call.PortType));
-              }));
+    SoapConverter converter;
+    EXPECT_EQ(converterOutcome(converter, answer), treeReaderOutcome(answer));
 }
 
 std::string post(HttpBinding& binding, const std::string& message = "<x/>")

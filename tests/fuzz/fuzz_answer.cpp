@@ -3,10 +3,6 @@
 // end exactly as the reader on libxml2's tree it replaced: the same records,
 // the same error, the same text of it.
 #include "reference/AnswerOutcome.h"
-#include "reference/TreeAnswerReader.h"
-
-#include "soap/Converter.h"
-#include "soap/InvocationRegistry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view answer(reinterpret_cast<const char*>(data), size);
     // One converter for every input, as a proxy keeps one for its answers.
     static SoapConverter converter;
-    const std::string compact =
-        answerOutcome([&](const TInvocation& call) { return converter.readAnswer(answer, call); });
-    const std::string tree = answerOutcome([&](const TInvocation& call) {
-        return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
-                                         InvokableClassRegistry().returnParamNames(*call.PortType));
-    });
-    if (compact != tree)
+    if (converterOutcome(converter, answer) != treeReaderOutcome(answer))
         std::abort();
     return 0;
 }

@@ -4,12 +4,16 @@
 // parts.
 #pragma once
 
+#include "reference/TreeAnswerReader.h"
 #include "service/TALUN_0602.h"
+#include "soap/Converter.h"
 #include "soap/Errors.h"
+#include "soap/InvocationRegistry.h"
 #include "soap/Text.h"
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 namespace soap {
@@ -58,6 +62,21 @@ std::string answerOutcome(Read&& read)
     out += " request ";
     describeRecord(out, &request);
     return out;
+}
+
+// The outcome of `answer` read as a proxy reads it, with `converter`.
+inline std::string converterOutcome(SoapConverter& converter, std::string_view answer)
+{
+    return answerOutcome([&](const TInvocation& call) { return converter.readAnswer(answer, call); });
+}
+
+// The outcome of `answer` read by the libxml2-tree reader.
+inline std::string treeReaderOutcome(std::string_view answer)
+{
+    return answerOutcome([&](const TInvocation& call) {
+        return readAnswerMessageWithTree(answer, call, defaultConvertOptions(), RemotableTypeRegistry(),
+                                         InvokableClassRegistry().returnParamNames(*call.PortType));
+    });
 }
 
 } // namespace soap
