@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "service/TestRecord.h"
+#include "soap/UriReference.h"
 
 void configureLikeHTTPRIO1(soap::THTTPRIO& proxy, const std::string& wsdlLocation)
 {
@@ -14,9 +15,9 @@ void configureLikeHTTPRIO1(soap::THTTPRIO& proxy, const std::string& wsdlLocatio
 void listProxy(soap::THTTPRIO& proxy, const std::function<void(const std::string& line)>& append)
 {
     append("Service    :" + proxy.Service());
-    append("Location   :" + proxy.WSDLLocation());
+    append("Location   :" + soap::maskedPasswords(proxy.WSDLLocation()));
     append("Port       :" + proxy.Port());
-    append("URL        :" + proxy.URL());
+    append("URL        :" + soap::maskedPasswords(proxy.URL()));
     append("GetnamePath:" + proxy.Name());
     append(std::string("ClassName  :") + soap::THTTPRIO::ClassName());
 }

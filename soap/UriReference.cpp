@@ -2,6 +2,7 @@
 
 #include "soap/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -180,6 +181,30 @@ std::string originOf(std::string_view uri)
     if (effectivePort.empty())
         effectivePort = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
     return scheme + "://" + asciiLower(host) + ":" + effectivePort;
+}
+
+std::string maskedPasswords(std::string_view text)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+        // The authority ends where a path, query or fragment begins, or
+        // where the text around the URL goes on (a blank, a quote, a bracket).
+        const std::size_t start = mark + 3;
+        const std::size_t end = std::min(text.size(), text.find_first_of("/?#\\ \t\r\n'\"<>[]()", start));
+        const std::size_t at = text.substr(start, end - start).rfind('@');
+        if (at == std::string_view::npos)
+            continue;
+        const std::size_t colon = text.substr(start, at).find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        out.append(text.substr(copied, start + colon + 1 - copied)).append("***");
+        copied = start + at;
+    }
+    if (copied == 0)
+        return std::string(text);
+    out.append(text.substr(copied));
+    return out;
 }
 
 } // namespace soap

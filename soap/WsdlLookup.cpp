@@ -23,8 +23,8 @@ std::string verbIn(const Definitions& d, std::string_view binding)
 
 } // namespace
 
-Lookup::Lookup(const Definitions& document, std::string location, ImportLoader loadImport)
-    : document_(document), location_(std::move(location)), loadImport_(std::move(loadImport))
+Lookup::Lookup(const Definitions& document, std::string location, ImportLoader loadImport, ImportedDocuments& imports)
+    : document_(document), location_(std::move(location)), loadImport_(std::move(loadImport)), imports_(imports)
 {
 }
 
@@ -94,8 +94,7 @@ void Lookup::collectServices(const Definitions& d, const std::string& location, 
 std::vector<std::string> Lookup::serviceNames() const
 {
     std::vector<std::string> names;
-    Loaded loaded;
-    Walk walk = newWalk(location_, loaded);
+    Walk walk = newWalk(location_, imports_);
     collectServices(document_, location_, walk, names);
     return names;
 }
@@ -125,8 +124,7 @@ void Lookup::collectPorts(const Definitions& d, const std::string& location, Wal
 std::vector<std::string> Lookup::portNames(std::string_view service, bool skipHttp, bool qualified) const
 {
     std::vector<std::string> names;
-    Loaded loaded;
-    Walk walk = newWalk(location_, loaded);
+    Walk walk = newWalk(location_, imports_);
     collectPorts(document_, location_, walk, service, skipHttp, qualified, names);
     return names;
 }
@@ -148,8 +146,7 @@ std::optional<std::string> Lookup::bindingIn(const Definitions& d, const std::st
 
 std::optional<std::string> Lookup::bindingOfPort(std::string_view service, std::string_view port) const
 {
-    Loaded loaded;
-    Walk walk = newWalk(location_, loaded);
+    Walk walk = newWalk(location_, imports_);
     return bindingIn(document_, location_, walk, service, port);
 }
 
@@ -175,8 +172,7 @@ std::optional<std::string> Lookup::addressIn(const Definitions& d, const std::st
 
 std::string Lookup::addressOfPort(std::string_view service, std::string_view port) const
 {
-    Loaded loaded;
-    Walk walk = newWalk(location_, loaded);
+    Walk walk = newWalk(location_, imports_);
     return addressIn(document_, location_, walk, service, port).value_or(std::string());
 }
 
@@ -201,8 +197,7 @@ std::optional<BindingOperation> Lookup::operationIn(const Definitions& d, const 
 std::optional<BindingOperation> Lookup::bindingOperation(std::string_view binding, std::string_view operation,
                                                          int index) const
 {
-    Loaded loaded;
-    Walk walk = newWalk(location_, loaded);
+    Walk walk = newWalk(location_, imports_);
     return operationIn(document_, location_, walk, binding, operation, index);
 }
 

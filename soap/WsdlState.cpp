@@ -80,6 +80,7 @@ Lookup State::lookup(const FetchSettings& settings)
 {
     if (!loaded_) {
         document_ = loadDefinitions(location_, settings);
+        imports_ = {};
         loaded_ = true;
     }
     if (!document_.definitions)
@@ -92,7 +93,7 @@ Lookup State::lookup(const FetchSettings& settings)
         if (originOf(location) != origin)
             forImport.userName.clear(), forImport.password.clear();
         return loadDefinitions(location, forImport);
-    });
+    }, imports_);
 }
 
 std::string State::service(const FetchSettings& settings)

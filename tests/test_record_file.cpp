@@ -82,7 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot carry"},
         FileCase{"InvalidPattern", RecordFormat::Csv, Header + ",expect_BTSSTATUS\n" + Values + ",(\n",
                  "records:2: expect_BTSSTATUS: is not a valid regular expression: "
-                 "Mismatched '(' and ')' in regular expression"}),
+                 "Mismatched '(' and ')' in regular expression"},
+        FileCase{"Empty", RecordFormat::Csv, "", "records:1: has no header row of field names: the file is empty"},
+        FileCase{"EmptyLinesOnly", RecordFormat::Csv, "\n\r\n\n",
+                 "records:1: has no header row of field names: the file is empty"},
+        FileCase{"HeaderAlone", RecordFormat::Csv, Header + "\n", ""},
+        FileCase{"ControlCharacterInAnExpectation", RecordFormat::Csv,
+                 Header + ",expect_EX_SUBRC\n" + Values + ",0\x01\n",
+                 "records:2: expect_EX_SUBRC: holds the character U+0001, which no answer can carry"},
+        FileCase{"FieldLongerThanARequestCarries", RecordFormat::Csv,
+                 Header + "\n" + Values + "\n2,I,1,\"" + std::string(MaxFieldBytes, 'V') + "\n\"" + Values.substr(7) + "\n",
+                 "2:1;records:3: VEHICLE: is longer than 1048576 bytes, more than a request can carry"},
+        FileCase{"EndlessRow", RecordFormat::Csv, Header + "\n" + std::string(100000, ','),
+                 "records:2: the row has more than 1000 fields"}),
     [](const auto& info) { return info.param.name; });
 
 std::string jsonRecord(const std::string& shipment, const std::string& extra = {})
@@ -110,7 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"UnknownField", RecordFormat::JsonLines, jsonRecord("1", ",\"WEIGHT\":\"1\"") + "\n",
                  "records:1: WEIGHT: is not a field of IM_CARWGHT"},
         FileCase{"MissingField", RecordFormat::JsonLines, "{\"SHNUMBER\":\"1\"}\n", "records:1: MNGST: is missing"},
-        FileCase{"InvalidUtf8", RecordFormat::JsonLines, jsonRecord("\xFF") + "\n", "records:1: is not valid UTF-8"}),
+        FileCase{"InvalidUtf8", RecordFormat::JsonLines, jsonRecord("\xFF") + "\n", "records:1: is not valid UTF-8"},
+        FileCase{"EmptyLinesOnly", RecordFormat::JsonLines, "\n \r\n\t\n", ""},
+        FileCase{"FieldTwice", RecordFormat::JsonLines, jsonRecord("1", ",\"SHNUMBER\":\"2\"") + "\n",
+                 "records:1: SHNUMBER: is given twice"},
+        FileCase{"ControlCharacterInAnExpectation", RecordFormat::JsonLines,
+                 jsonRecord("1", ",\"expect_BTSSTATUS\":\"ok\\u001b\"") + "\n",
+                 "records:1: expect_BTSSTATUS: holds the character U+001B, which no answer can carry"},
+        FileCase{"FieldLongerThanARequestCarries", RecordFormat::JsonLines,
+                 jsonRecord(std::string(MaxFieldBytes + 1, '1')) + "\n",
+                 "records:1: SHNUMBER: is longer than 1048576 bytes, more than a request can carry"},
+        FileCase{"LineLongerThanARecordHolds", RecordFormat::JsonLines,
+                 jsonRecord("1") + "\n" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "\n",
+                 "1:1;records:2: is longer than 16777216 bytes, more than a record can hold"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RecordFile, TheTemplateHoldsTheTestRecordAsTheWindowSendsIt)

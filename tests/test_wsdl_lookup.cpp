@@ -131,7 +131,8 @@ TEST(WsdlLookup, ReadsBindingVerbAddressActionAndNamespace)
                     port("TALUN_0602Soap", "tns:TALUN_0602Soap", "http://second/") +
                     port("Soap12", "tns:X", "http://twelve/", "soap12") + port("Get", "Get", "http://get/", "http"))));
     Documents none;
-    const Lookup lookup(d, Root, none.loader());
+    ImportedDocuments imports;
+    const Lookup lookup(d, Root, none.loader(), imports);
 
     // The first matching port gives the binding; the first with an address gives the address.
     EXPECT_EQ(lookup.bindingOfPort("TALUN_0602", "TALUN_0602Soap"), "tns:Nothing");
@@ -170,15 +171,17 @@ TEST(WsdlLookup, FollowsImportsInOrderAndBindingOperationsLastToFirst)
     // An import without location names nothing; relative ones are resolved against the importing document.
     const Definitions root = read(definitions(service("Own", "") + "<wsdl:import namespace=\"urn:x\"/>" +
                                               import("sub/a.wsdl") + import("/types.xsd") + import("?wsdl=wsdl0")));
-    const Lookup lookup(root, Root, docs.loader());
+    ImportedDocuments imports;
+    const Lookup lookup(root, Root, docs.loader(), imports);
 
     EXPECT_EQ(lookup.serviceNames(), (std::vector<std::string>{"Own", "A", "B", "C"}));
     EXPECT_EQ(lookup.bindingOfPort("C", "P"), "tns:B");
     EXPECT_EQ(lookup.addressOfPort("C", "P"), "http://c/");
     // Binding operations are searched from the last import to the first.
     EXPECT_EQ(lookup.soapAction("tns:B", "SubmitDocument_0602", 0), "urn:from-wsdl0");
-    // Each lookup loads the imports it reaches anew; none is kept.
-    EXPECT_EQ(docs.loads[a], 3);
+    // Each import is loaded once, by the first lookup that reaches it, and kept for the others.
+    EXPECT_EQ(docs.loads[a], 1);
+    EXPECT_EQ(imports.documents.count(a), 1u);
 }
 
 TEST(WsdlLookup, SkipsImportsAlreadyOnTheWay)
@@ -189,16 +192,17 @@ TEST(WsdlLookup, SkipsImportsAlreadyOnTheWay)
     docs.texts[a] = definitions(service("A", "") + import("b.wsdl") + import("a.wsdl"));
     docs.texts[b] = definitions(service("B", "") + import(a) + import(Root));
     const Definitions root = read(definitions(service("Root", "") + import(Root) + import(a)));
-    const Lookup lookup(root, Root, docs.loader());
+    ImportedDocuments imports;
+    const Lookup lookup(root, Root, docs.loader(), imports);
 
     EXPECT_EQ(lookup.serviceNames(), (std::vector<std::string>{"Root", "A", "B"}));
     EXPECT_EQ(lookup.bindingOfPort("Nowhere", "P"), std::nullopt);
-    EXPECT_EQ(docs.loads[a], 2);
-    EXPECT_EQ(docs.loads[b], 2);
+    EXPECT_EQ(docs.loads[a], 1);
+    EXPECT_EQ(docs.loads[b], 1);
     EXPECT_EQ(docs.loads.count(Root), 0u);
 }
 
-TEST(WsdlLookup, BoundsTheDocumentsOneLookupLoads)
+TEST(WsdlLookup, BoundsTheDocumentsADocumentImports)
 {
     // Every document imports two new ones: without a bound the walk would never end.
     struct Endless {
@@ -211,7 +215,8 @@ TEST(WsdlLookup, BoundsTheDocumentsOneLookupLoads)
     };
     auto endless = std::make_shared<Endless>();
     const Definitions root = read(definitions(import("http://weigh.example/d")));
-    const Lookup lookup(root, Root, [endless](const std::string& l) { return (*endless)(l); });
+    ImportedDocuments imports;
+    const Lookup lookup(root, Root, [endless](const std::string& l) { return (*endless)(l); }, imports);
     const auto e = errorOf<WsdlLoadError>([&] { lookup.serviceNames(); });
     ASSERT_TRUE(e);
     EXPECT_NE(std::string(e->what()).find("More than 64 documents are imported"), std::string::npos) << e->what();

@@ -386,11 +386,14 @@ TEST(WsdlMode, FetchesImportsRelativeToTheirDocument)
     EXPECT_EQ(proxy.Service(), "TALUN_0602");
     EXPECT_EQ(proxy.Port(), "TALUN_0602Soap");
     TALUN_0602_Req request;
-    port->SubmitDocument_0602(&request);
+    for (int call = 0; call < 3; ++call)
+        port->SubmitDocument_0602(&request);
     const auto posts = server.requests("POST");
-    ASSERT_EQ(posts.size(), 1u);
+    ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[0].target, "/e");
     EXPECT_EQ(posts[0].header("SOAPAction"), "\"urn:weigh/Submit\"");
+    // The imports are kept with the document: one GET of each for every call.
+    EXPECT_EQ(server.requests("GET").size(), 3u);
 }
 
 TEST(WsdlMode, SendsCredentialsOnlyToTheServerOfTheLocation)
@@ -437,7 +440,7 @@ TEST(WsdlMode, ResolvesImportsAgainstWhereARedirectEnded)
     EXPECT_EQ(proxy.Port(), "TALUN_0602Soap");
 }
 
-TEST(WsdlMode, AReadOfThePortLoadsEachImportOnce)
+TEST(WsdlMode, AProxyLoadsEachImportOnceAndDropsItWithItsDocument)
 {
     // Every port's binding is looked up through the imports, none of which
     // has it: each lookup used to load all of them again.
@@ -455,7 +458,12 @@ TEST(WsdlMode, AReadOfThePortLoadsEachImportOnce)
     EXPECT_EQ(proxy.Service(), "TALUN_0602");
     EXPECT_EQ(server.requests("GET").size(), 1u + wsdl::Lookup::MaxImportedDocuments);
     EXPECT_EQ(proxy.Port(), "");
-    EXPECT_EQ(server.requests("GET").size(), 1u + 2 * wsdl::Lookup::MaxImportedDocuments);
+    EXPECT_EQ(proxy.Port(), "");
+    EXPECT_EQ(server.requests("GET").size(), 1u + wsdl::Lookup::MaxImportedDocuments);
+    // A location set again is a new document with imports of its own.
+    proxy.setWSDLLocation(server.url("/main.wsdl"));
+    EXPECT_EQ(proxy.Service(), "TALUN_0602");
+    EXPECT_EQ(server.requests("GET").size(), 2u + 2 * wsdl::Lookup::MaxImportedDocuments);
 }
 
 TEST(WsdlMode, AnHttpLocationIsNeverReadAsAFile)

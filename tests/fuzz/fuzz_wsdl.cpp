@@ -15,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto document = Definitions::read(text);
         if (!document)
             return 0;
+        ImportedDocuments imports;
         const Lookup lookup(*document, "http://weigh.example/TALUN_0602/TALUN_0602.asmx?wsdl",
-                            [&](const std::string&) { return LoadedDocument{Definitions::read(text), {}}; });
+                            [&](const std::string&) { return LoadedDocument{Definitions::read(text), {}}; }, imports);
         const auto services = lookup.serviceNames();
         for (const std::string& service : services) {
             for (const std::string& port : lookup.portNames(service, true, false)) {

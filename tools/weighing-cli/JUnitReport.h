@@ -1,8 +1,10 @@
 // A JUnit XML report of a record run, as Jenkins and GitLab read it: one
 // test suite, one test case per record, a failure for an answer that is not
-// the expected one, an error for a transport error or fault. Cases are kept
-// in a temporary file until the counts the suite opens with are known, so a
-// long run does not hold them in memory.
+// the expected one, an error for a transport error or fault, skipped for a
+// call given up on Ctrl-C. Cases are kept in a temporary file until the
+// counts the suite opens with are known, so a long run does not hold them
+// in memory. The report's own file is opened first of all, so that a path
+// that cannot be written fails before anything is sent.
 #pragma once
 
 #include "RecordRun.h"
@@ -12,21 +14,31 @@
 
 class JUnitReport {
 public:
-    // Raises std::runtime_error when the temporary file cannot be made.
+    // Raises std::runtime_error when the report's file cannot be written
+    // or the temporary file cannot be made.
     JUnitReport(std::string path, std::string suite);
     ~JUnitReport();
     JUnitReport(const JUnitReport&) = delete;
     JUnitReport& operator=(const JUnitReport&) = delete;
 
+    // Raises std::runtime_error when the case cannot be kept.
     void add(const RecordResult& result);
-    // Writes the report to its path. Raises std::runtime_error when it cannot.
+    // Writes the report to its file and closes it. Raises std::runtime_error when it cannot.
     void finish(double seconds);
+
+    // Where a writer's bytes go: a file, and the errno of its first failed write.
+    struct Sink {
+        std::FILE* file = nullptr;
+        int error = 0;
+    };
 
 private:
     std::string path_;
     std::string suite_;
-    std::FILE* cases_;
+    Sink report_;
+    Sink cases_;
     long tests_ = 0;
     long failures_ = 0;
     long errors_ = 0;
+    long skipped_ = 0;
 };

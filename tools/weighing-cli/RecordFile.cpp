@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 namespace {
@@ -41,6 +43,42 @@ bool plainAscii(const std::string& text)
 bool validUtf8(const std::string& text)
 {
     return plainAscii(text) || soap::toUtf8(soap::fromUtf8(text)) == text;
+}
+
+// Appends the rest of the current line of `in` to `text`, its line break
+// included, but at most `most` bytes; false at the end of the input when
+// nothing was left. A huge line is so read in bounded pieces.
+bool appendLinePiece(std::istream& in, std::string& text, std::size_t most)
+{
+    std::streambuf& buffer = *in.rdbuf();
+    for (std::size_t taken = 0; taken < most; ++taken) {
+        const auto c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return taken > 0;
+        }
+        text.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
+    }
+    return true;
+}
+
+std::string tooLong(std::size_t limit, const char* what)
+{
+    return "is longer than " + std::to_string(limit) + " bytes, more than " + what;
+}
+
+// Control characters other than tab, LF and CR: no answer can carry them,
+// so an expectation holding one could never be met.
+void refuseControlCharacters(const std::string& value, const std::function<void(const std::string&)>& fail)
+{
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            fail(std::string("holds the character U+") + code + ", which no answer can carry");
+        }
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -126,6 +164,10 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
     for (const auto& [name, value] : fields) {
         if (!validUtf8(value))
             fail(line, name, "is not valid UTF-8");
+        if (value.size() > MaxFieldBytes)
+            fail(line, name, tooLong(MaxFieldBytes, "a request can carry"));
+        if (name == ExpectCode || name == ExpectStatus)
+            refuseControlCharacters(value, [&](const std::string& what) { fail(line, name, what); });
         if (name == ExpectCode) {
             row.expectedCode = value;
             continue;
@@ -167,19 +209,38 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
 std::optional<RecordRow> RecordFile::nextJson()
 {
     std::string text;
-    while (std::getline(in_, text)) {
+    while (appendLinePiece(in_, text, MaxJsonLineBytes + 1)) {
         ++line_;
+        if (text.size() > MaxJsonLineBytes)
+            fail(line_, {}, tooLong(MaxJsonLineBytes, "a record can hold"));
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
         if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
             text.erase(0, 3);
         if (!text.empty() && text.back() == '\r')
             text.pop_back();
-        if (text.find_first_not_of(" \t") == std::string::npos)
+        if (text.find_first_not_of(" \t") == std::string::npos) {
+            text.clear();
             continue;
+        }
         if (!validUtf8(text))
             fail(line_, {}, "is not valid UTF-8");
-        const auto object = nlohmann::json::parse(text, nullptr, false);
+        // The parser keeps the last of two equal keys; a record must say each field once.
+        std::set<std::string> keys;
+        std::string twice;
+        const auto object = nlohmann::json::parse(
+            text,
+            [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                if (event == nlohmann::json::parse_event_t::key && depth == 1 && twice.empty() &&
+                    !keys.insert(parsed.get<std::string>()).second)
+                    twice = parsed.get<std::string>();
+                return true;
+            },
+            false);
         if (object.is_discarded() || !object.is_object())
             fail(line_, {}, "is not a JSON object");
+        if (!twice.empty())
+            fail(line_, twice, "is given twice");
         std::vector<std::pair<std::string, std::string>> fields;
         for (const auto& [name, value] : object.items()) {
             if (!value.is_string())
@@ -193,7 +254,11 @@ std::optional<RecordRow> RecordFile::nextJson()
 
 void RecordFile::onField(void* data, std::size_t size, void* self)
 {
-    static_cast<RecordFile*>(self)->fields_.emplace_back(static_cast<const char*>(data), size);
+    auto& file = *static_cast<RecordFile*>(self);
+    if (file.fields_.size() == MaxCsvFields)
+        file.tooManyFields_ = true;
+    else
+        file.fields_.emplace_back(static_cast<const char*>(data), size);
 }
 
 void RecordFile::onRowEnd(int, void* self)
@@ -204,29 +269,40 @@ void RecordFile::onRowEnd(int, void* self)
     file.rowPending_ = true;
 }
 
-bool RecordFile::feedCsvLine()
+bool RecordFile::feedCsvPiece()
 {
+    // Lines are fed in pieces, so that a huge field is refused once it
+    // passes the limit rather than read whole first.
+    constexpr std::size_t PieceBytes = 64 * 1024;
     std::string text;
-    if (!std::getline(in_, text)) {
+    if (!appendLinePiece(in_, text, PieceBytes)) {
         if (!ended_ && csv_fini(&csv_, onField, onRowEnd, this) != 0)
             fail(rowStart_, {}, "a quoted field is not closed");
         ended_ = true;
         return false;
     }
-    ++line_;
-    if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
-    // The row that ended before starts on the next line with content (the parser skips empty ones).
-    if (rowPending_ && text != "" && text != "\r") {
-        rowStart_ = line_;
-        rowPending_ = false;
+    if (atLineStart_) {
+        ++line_;
+        if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
+            text.erase(0, 3);
+        // The row that ended before starts on the next line with content (the parser skips empty ones).
+        if (rowPending_ && text != "\n" && text != "\r\n" && text != "" && text != "\r") {
+            rowStart_ = line_;
+            rowPending_ = false;
+        }
     }
-    if (!in_.eof())
-        text += '\n';
+    atLineStart_ = text.back() == '\n';
     if (csv_parse(&csv_, text.data(), text.size(), onField, onRowEnd, this) != text.size())
         fail(line_, {},
              std::string("is not valid CSV: ") + csv_strerror(csv_error(&csv_)) + " (a quote inside an unquoted "
              "field, or text after a closing quote)");
+    if (tooManyFields_)
+        fail(line_, {}, "the row has more than " + std::to_string(MaxCsvFields) + " fields");
+    if (csv_.entry_pos > MaxFieldBytes) {
+        const std::size_t column = fields_.size();
+        fail(line_, column < columns_.size() ? columns_[column] : std::string(),
+             tooLong(MaxFieldBytes, "a request can carry"));
+    }
     return true;
 }
 
@@ -251,8 +327,11 @@ std::optional<RecordRow> RecordFile::nextCsv()
 {
     for (;;) {
         while (rows_.empty())
-            if (!feedCsvLine() && rows_.empty())
+            if (!feedCsvPiece() && rows_.empty()) {
+                if (columns_.empty())
+                    fail(1, {}, "has no header row of field names: the file is empty");
                 return std::nullopt;
+            }
         auto [line, fields] = std::move(rows_.front());
         rows_.pop_front();
         if (columns_.empty()) {

@@ -19,6 +19,14 @@
 
 enum class RecordFormat { Csv, JsonLines };
 
+// A field longer than this could not travel in a request that the demo
+// service (1 MiB) or any sane service takes: refused while the file is read.
+inline constexpr std::size_t MaxFieldBytes = 1024 * 1024;
+// A JSON Lines record longer than this is refused before it is parsed.
+inline constexpr std::size_t MaxJsonLineBytes = 16 * MaxFieldBytes;
+// Fields of one CSV row: the record's, its expectations and room to spare.
+inline constexpr std::size_t MaxCsvFields = 1000;
+
 // A fault of the file, as "file:line: field: what is wrong" (the field where there is one).
 struct RecordFileError : std::runtime_error {
     RecordFileError(const std::string& file, long line, const std::string& field, const std::string& what);
@@ -58,8 +66,8 @@ public:
 private:
     std::optional<RecordRow> nextJson();
     std::optional<RecordRow> nextCsv();
-    // Feeds the CSV parser one more line; false at the end of the file.
-    bool feedCsvLine();
+    // Feeds the CSV parser one more piece of a line; false at the end of the file.
+    bool feedCsvPiece();
     void takeHeader(const std::vector<std::string>& names);
     RecordRow rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields);
     [[noreturn]] void fail(long line, const std::string& field, const std::string& what) const;
@@ -75,6 +83,8 @@ private:
     csv_parser csv_{};
     std::vector<std::string> columns_;   // the CSV header's names
     std::vector<std::string> fields_;    // of the row being parsed
+    bool tooManyFields_ = false;         // the row being parsed has more than MaxCsvFields
+    bool atLineStart_ = true;
     long rowStart_ = 1;
     bool rowPending_ = true;              // the next row starts on the next line with content
     std::deque<std::pair<long, std::vector<std::string>>> rows_;

@@ -23,6 +23,8 @@ std::string RecordResult::outcome() const
 {
     if (verdict == Verdict::Error)
         return "error: " + error;
+    if (verdict == Verdict::Skipped)
+        return "no answer: the call was given up on Ctrl-C";
     if (!answered)
         return "an answer without record";
     return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"";
@@ -115,7 +117,7 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
         std::unique_lock guard(lock);
         for (;;) {
             ++waitingForRoom;
-            behind.wait(guard, [&] { return stopping || read - reported < window; });
+            behind.wait(guard, [&] { return stopping || interrupted_ || read - reported < window; });
             --waitingForRoom;
             if (stopping || fileEnded || interrupted_)
                 return;
@@ -135,20 +137,22 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
             const long index = read++;
             guard.unlock();
             RecordResult result;
-            bool abandoned = false;
             if (port) {
                 try {
                     result = submitRecord(*port, *row);
                 } catch (const soap::SilentAbort&) {
-                    abandoned = true;
+                    // Given up on Ctrl-C. Its place in the file order is
+                    // filled all the same, or the results after it would
+                    // never be handed on and the threads waiting for room
+                    // would wait for ever.
+                    result = {row->line, row->values.front(), RecordResult::Verdict::Skipped, false, {}, {}, {},
+                              row->expectedCode, row->expectedStatus, 0};
                 }
             } else {
                 result = {row->line, row->values.front(), RecordResult::Verdict::Error, false, {}, {}, setupError,
                           row->expectedCode, row->expectedStatus, 0};
             }
             guard.lock();
-            if (abandoned)
-                return;
             done.emplace(index, std::move(result));
             handOn(guard);
         }

@@ -13,7 +13,8 @@
 
 // What became of one record.
 struct RecordResult {
-    enum class Verdict { Passed, Failed, Error };
+    // Skipped: the call was given up on Ctrl-C before an answer came.
+    enum class Verdict { Passed, Failed, Error, Skipped };
 
     long line = 0;
     std::string shipment;          // SHNUMBER as written
@@ -38,7 +39,8 @@ public:
     using PortMaker = std::function<soap::InterfacePtr<TALUN_0602Soap>()>;
 
     // `connections` ports; with `failFast` the run ends at the first record that does not pass.
-    // `interrupted` ends it too, after the records under way.
+    // `interrupted` ends it too: the calls under way are given up (a port's
+    // binding abandons them) and their records reported as skipped.
     RecordRun(long connections, PortMaker makePort, bool failFast, const std::atomic<bool>& interrupted);
 
     // Submits every record of `file` and hands each result to `report`, in

@@ -1,6 +1,9 @@
 #include "Trace.h"
 
-#include <stdexcept>
+#include "OwnerFile.h"
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 // One connection's exchange so far; written out when the next begins and when the binding goes.
@@ -43,10 +46,16 @@ struct TraceFile::Collector {
     }
 };
 
-TraceFile::TraceFile(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc)
+TraceFile::TraceFile(std::string path) : path_(std::move(path)), out_(ownerfile::create(path_))
 {
     if (!out_)
-        throw std::runtime_error("Cannot write the trace to '" + path + "'");
+        throw std::runtime_error("Cannot write the trace to '" + path_ + "': " + std::strerror(errno));
+}
+
+TraceFile::~TraceFile()
+{
+    if (out_)
+        std::fclose(out_);
 }
 
 void TraceFile::attach(soap::HttpBinding& binding)
@@ -57,9 +66,34 @@ void TraceFile::attach(soap::HttpBinding& binding)
 
 void TraceFile::write(const std::string& exchange)
 {
+    std::string text = exchange;
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    text += '\n';
     std::lock_guard guard(lock_);
-    out_ << exchange;
-    if (!exchange.empty() && exchange.back() != '\n')
-        out_ << '\n';
-    out_ << '\n' << std::flush;
+    errno = 0;
+    if (out_ && !error_ && (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0))
+        error_ = errno ? errno : EIO;
+}
+
+std::runtime_error TraceFile::failure() const
+{
+    return std::runtime_error("Cannot write the trace to '" + path_ + "': " + std::strerror(error_));
+}
+
+void TraceFile::check()
+{
+    std::lock_guard guard(lock_);
+    if (error_)
+        throw failure();
+}
+
+void TraceFile::close()
+{
+    std::lock_guard guard(lock_);
+    errno = 0;
+    if (out_ && std::fclose(std::exchange(out_, nullptr)) != 0 && !error_)
+        error_ = errno ? errno : EIO;
+    if (error_)
+        throw failure();
 }

@@ -8,6 +8,7 @@
 #include "Console.h"
 #include "JUnitReport.h"
 #include "Load.h"
+#include "OwnerFile.h"
 #include "RecordFile.h"
 #include "RecordRun.h"
 #include "Trace.h"
@@ -22,15 +23,16 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +92,19 @@ public:
             trace_ = std::make_unique<TraceFile>(o.trace);
     }
 
+    // Raises when the trace could not be written so far.
+    void checkTrace() const
+    {
+        if (trace_)
+            trace_->check();
+    }
+    // Closes the trace once no binding writes to it any more; raises when it could not be written.
+    void finishTrace() const
+    {
+        if (trace_)
+            trace_->close();
+    }
+
     void applyTo(soap::HttpBinding& node) const
     {
         node.UseNetrc = true;
@@ -110,11 +125,19 @@ private:
     std::unique_ptr<TraceFile> trace_;
 };
 
+// Raises when standard output could not take what was written to it (a full disk, a closed pipe).
+void flushOutput()
+{
+    if (!(std::cout << std::flush))
+        throw std::runtime_error("Cannot write to standard output");
+}
+
 // One line of JSON; bytes that are not UTF-8 (a server's reason phrase in
 // Latin-1, say) become U+FFFD, so the line is always valid JSON.
 void printJson(const nlohmann::ordered_json& object)
 {
-    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n' << std::flush;
+    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    flushOutput();
 }
 
 // Runs a command body: an error ends it with its message, as the window's box shows it, and exit code 2.
@@ -144,9 +167,13 @@ int submit(const Options& o)
     return guarded(
         [&] {
             const NodeSettings node(o);
-            auto port = portFor(o);
-            node.applyTo(port->Proxy().HTTPWebNode());
-            const auto answer = submitTestRecord(*port);
+            std::unique_ptr<TALUN_0602_Resp> answer;
+            {
+                auto port = portFor(o);
+                node.applyTo(port->Proxy().HTTPWebNode());
+                answer = submitTestRecord(*port);
+            }
+            node.finishTrace();
             if (!answer) {
                 if (o.json)
                     printJson({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}});
@@ -159,6 +186,7 @@ int submit(const Options& o)
                 printJson({{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}});
             else
                 std::cout << code << '\n' << status << '\n';
+            flushOutput();
             return exit;
         },
         [&](const std::string& message) {
@@ -174,7 +202,11 @@ int inspect(const Options& o)
         soap::THTTPRIO proxy("HTTPRIO1");
         configureLikeHTTPRIO1(proxy, o.wsdl);
         node.applyTo(proxy.HTTPWebNode());
-        listProxy(proxy, [](const std::string& line) { std::cout << line << '\n' << std::flush; });
+        listProxy(proxy, [](const std::string& line) {
+            std::cout << line << '\n';
+            flushOutput();
+        });
+        node.finishTrace();
         return 0;
     });
 }
@@ -191,11 +223,25 @@ public:
     {
         if (path != "-")
             return;
-        kept_ = std::filesystem::temp_directory_path() /
-                ("weighing-cli-" + std::to_string(std::random_device()()) + std::to_string(std::random_device()()) +
-                 ".records");
-        std::ofstream(kept_, std::ios::binary) << std::cin.rdbuf();
-        path_ = kept_.string();
+        // Kept for the owner only: the records are business data.
+        std::string kept;
+        std::FILE* copy = ownerfile::createTemporary("weighing-cli-", kept);
+        if (!copy)
+            throw std::runtime_error(std::string("Cannot keep standard input in a temporary file: ") +
+                                     std::strerror(errno));
+        kept_ = kept;
+        path_ = kept;
+        char buffer[65536];
+        bool written = true;
+        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0)
+            written = written && std::fwrite(buffer, 1, static_cast<std::size_t>(std::cin.gcount()), copy) ==
+                                     static_cast<std::size_t>(std::cin.gcount());
+        errno = 0;
+        written = std::fflush(copy) == 0 && written;
+        written = std::fclose(copy) == 0 && written;
+        if (!written)
+            throw std::runtime_error(std::string("Cannot keep standard input in a temporary file: ") +
+                                     std::strerror(errno ? errno : EIO));
     }
     ~RecordSource()
     {
@@ -216,13 +262,16 @@ public:
     }
     std::string name() const { return kept_.empty() ? path_ : "-"; }
 
-    // Reads the whole file once: raises its first fault; gives the number of records.
+    // Reads the whole file once: raises its first fault, or that it holds no
+    // record; gives the number of records.
     long check()
     {
         const auto file = open();
         long records = 0;
         while (file->next())
             ++records;
+        if (records == 0)
+            throw std::runtime_error("The record file '" + name() + "' holds no record");
         return records;
     }
 
@@ -235,11 +284,13 @@ private:
 
 nlohmann::ordered_json jsonOf(const RecordResult& r)
 {
-    static constexpr const char* Verdicts[] = {"passed", "failed", "error"};
+    static constexpr const char* Verdicts[] = {"passed", "failed", "error", "skipped"};
     nlohmann::ordered_json j{
         {"line", r.line}, {"SHNUMBER", r.shipment}, {"result", Verdicts[static_cast<int>(r.verdict)]}};
     if (r.verdict == RecordResult::Verdict::Error) {
         j["error"] = r.error;
+    } else if (r.verdict == RecordResult::Verdict::Skipped) {
+        j["reason"] = r.outcome();
     } else if (r.answered) {
         j["EX_SUBRC"] = r.code;
         j["BTSSTATUS"] = r.status;
@@ -264,11 +315,16 @@ int check(const Options& o)
             junit.emplace(o.junit, "weighing-cli check " + source.name());
 
         const bool terminal = !o.json && console::outputIsTerminal();
-        long passed = 0, failed = 0, errors = 0;
+        long passed = 0, failed = 0, errors = 0, skipped = 0;
         const auto started = std::chrono::steady_clock::now();
         const auto report = [&](const RecordResult& r) {
             using Verdict = RecordResult::Verdict;
-            ++(r.verdict == Verdict::Passed ? passed : r.verdict == Verdict::Failed ? failed : errors);
+            ++(r.verdict == Verdict::Passed   ? passed
+               : r.verdict == Verdict::Failed ? failed
+               : r.verdict == Verdict::Error  ? errors
+                                              : skipped);
+            // A trace or report that cannot be written ends the run here, not after the whole file.
+            node.checkTrace();
             if (junit)
                 junit->add(r);
             if (o.json) {
@@ -278,10 +334,13 @@ int check(const Options& o)
             if (terminal)
                 std::cout << "\r\033[K";
             if (r.verdict != RecordResult::Verdict::Passed)
-                std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected " << r.expectation()
-                          << ", got " << soap::printableText(r.outcome()) << '\n';
+                std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected "
+                          << soap::printableText(r.expectation()) << ", got " << soap::printableText(r.outcome())
+                          << '\n';
             if (terminal)
-                std::cout << passed + failed + errors << "/" << records << " records" << std::flush;
+                std::cout << passed + failed + errors + skipped << "/" << records << " records" << std::flush;
+            if (!std::cout)
+                flushOutput();
         };
         RecordRun run(o.concurrency, [&] {
             auto port = portFor(o);
@@ -290,17 +349,20 @@ int check(const Options& o)
         }, o.failFast, interrupted);
         const auto file = source.open();
         run.run(*file, report);
+        node.finishTrace();
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (junit)
             junit->finish(seconds);
-        const long done = passed + failed + errors;
+        const long done = passed + failed + errors + skipped;
+        const std::string givenUp = skipped ? "  given up: " + std::to_string(skipped) : std::string();
         char summary[256];
         std::snprintf(summary, sizeof summary,
-                      "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld  in %.2f s: %.1f calls/s\n",
-                      done, records, interrupted ? " (interrupted)" : "", passed, failed, errors, seconds,
-                      seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
-        (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary << std::flush;
+                      "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld%s  in %.2f s: %.1f calls/s\n",
+                      done, records, interrupted ? " (interrupted)" : "", passed, failed, errors, givenUp.c_str(),
+                      seconds, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+        (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary;
+        flushOutput();
         if (interrupted)
             return 130;
         return errors ? 2 : failed ? 1 : 0;
@@ -317,8 +379,7 @@ int load(const Options& o)
         node.emplace(o);
         if (!o.records.empty()) {
             source.emplace(o.records, o.format);
-            if (source->check() == 0)
-                throw std::runtime_error("The record file '" + source->name() + "' holds no record");
+            source->check();
             records = source->open();
         }
     } catch (const std::exception& e) {
@@ -405,7 +466,11 @@ int load(const Options& o)
         std::printf("\r%*s\r", 40, "");
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    std::cout << summary.report(o.calls, elapsed, interrupted) << std::flush;
+    std::cout << summary.report(o.calls, elapsed, interrupted);
+    if (!(std::cout << std::flush)) {
+        std::cerr << "Cannot write to standard output.\n";
+        return 2;
+    }
     if (!startFailure.empty()) {
         std::cerr << withFullStop(startFailure) << '\n';
         return 2;
@@ -507,9 +572,11 @@ int main(int argc, char** argv)
         return inspect(o);
     if (*checkCommand)
         return check(o);
-    if (*templateCommand) {
-        std::cout << recordTemplate();
-        return 0;
-    }
+    if (*templateCommand)
+        return guarded([] {
+            std::cout << recordTemplate();
+            flushOutput();
+            return 0;
+        });
     return load(o);
 }

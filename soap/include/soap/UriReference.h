@@ -21,6 +21,11 @@ std::string schemeOf(std::string_view reference);
 // addresses of the same server compare equal. User information is left out.
 std::string originOf(std::string_view uri);
 
+// `text` with the password of every URL in it masked: "http://bob:s3cret@host/"
+// becomes "http://bob:***@host/". What a message, a report or a list shows
+// of an address; the address itself keeps its password for the wire.
+std::string maskedPasswords(std::string_view text);
+
 // `location` without the blanks and control characters (codes 0 to 32)
 // around it: no part of a location as a document gives it.
 std::string_view trimLocation(std::string_view location);

@@ -1,7 +1,8 @@
 // The lookups over a loaded WSDL document that find a proxy's service, port,
 // endpoint, SOAP action and operation namespace. A lookup that the document
-// itself does not answer goes on to the documents it imports, loaded anew
-// for that lookup (once, however often it is reached) and not kept.
+// itself does not answer goes on to the documents it imports, each loaded
+// once and kept with the main document by its owner, so that a run of many
+// calls fetches every document once and sees the same documents throughout.
 #pragma once
 
 #include "WsdlDefinitions.h"
@@ -24,6 +25,13 @@ struct LoadedDocument {
     std::string location;
 };
 
+// The imported documents loaded so far, by location. Kept with the main
+// document and dropped with it.
+struct ImportedDocuments {
+    std::map<std::string, LoadedDocument> documents;
+    int count = 0;
+};
+
 class Lookup {
 public:
     // Loads the imported document at an absolute location; a document that
@@ -31,12 +39,13 @@ public:
     // be loaded.
     using ImportLoader = std::function<LoadedDocument(const std::string& location)>;
 
-    // Documents one lookup may load through imports, the chain's own included.
+    // Documents a main document may import, the chain's own included.
     static constexpr int MaxImportedDocuments = 64;
 
     // `location` is where `document` came from (an http or https URL, or a
-    // file path); relative imports are resolved against it.
-    Lookup(const Definitions& document, std::string location, ImportLoader loadImport);
+    // file path); relative imports are resolved against it. Imported
+    // documents are taken from `imports` and the ones loaded added to it.
+    Lookup(const Definitions& document, std::string location, ImportLoader loadImport, ImportedDocuments& imports);
 
     // Every service's name as written, imports after the document's own.
     std::vector<std::string> serviceNames() const;
@@ -62,13 +71,7 @@ public:
     static std::string importLocation(const std::string& location, const std::string& reference);
 
 private:
-    // The imported documents one lookup has loaded, by location: each is
-    // loaded once however many walks of that lookup reach it, and they count
-    // against MaxImportedDocuments together.
-    struct Loaded {
-        std::map<std::string, LoadedDocument> documents;
-        int count = 0;
-    };
+    using Loaded = ImportedDocuments;
     // The documents one walk over the imports has reached, so that a chain
     // of imports that comes back to one of them does not loop.
     struct Walk {
@@ -99,6 +102,7 @@ private:
     const Definitions& document_;
     std::string location_;
     ImportLoader loadImport_;
+    ImportedDocuments& imports_;
 };
 
 } // namespace soap::wsdl

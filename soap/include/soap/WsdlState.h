@@ -67,6 +67,7 @@ private:
     std::string location_;
     bool loaded_ = false;
     LoadedDocument document_;   // no definitions while not loaded, or when the document is not WSDL
+    ImportedDocuments imports_; // what the document imports, as far as lookups have needed it
     std::string service_;
     std::string port_;
 };

@@ -1,0 +1,21 @@
+// Files weighing-cli writes that can hold business data (a trace of the
+// raw exchanges, the kept copy of standard input): created readable and
+// writable by their owner only, whatever the umask says.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace ownerfile {
+
+// Opens `path` for writing in binary mode, truncating it; a file that does
+// not exist yet is created for its owner only (an existing one keeps its
+// permissions). With `mustBeNew` an existing file (or link) is not opened.
+// Null, with errno set, when it cannot. In each system's own way.
+std::FILE* create(const std::string& path, bool mustBeNew = false);
+
+// A new file of that kind with a name of its own in the temporary folder;
+// its path goes to `path`. Null, with errno set, when it cannot.
+std::FILE* createTemporary(const std::string& prefix, std::string& path);
+
+} // namespace ownerfile
