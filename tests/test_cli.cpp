@@ -1,6 +1,7 @@
 // The command-line companion as a script runs it: exit codes, what it prints,
 // the request it sends, and the load command's summary.
 #include "Load.h"
+#include "OwnerFile.h"
 
 #include "support/Answers.h"
 #include "support/DemoProcess.h"
@@ -9,6 +10,7 @@
 #include "support/RawServer.h"
 #include "support/RunProgram.h"
 #include "support/SilentServer.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,221 @@ TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
               std::string::npos)
         << report;
     EXPECT_NE(report.find("\nerror \"Not Found (404) - 'http://x/'.\": 1\n"), std::string::npos) << report;
+}
+
+// A header and `count` records that the demo accepts, numbered from 1.
+std::string acceptedRecords(int count)
+{
+    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 1; i <= count; ++i)
+        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    return records;
+}
+
+TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
+{
+    if (!ChildProcess::canInterrupt())
+        GTEST_SKIP() << "no console event reaches another process here";
+    // The fifth record's call hangs; the other connections run ahead until
+    // the results after it fill their bound, then wait for it.
+    std::atomic<bool> released{false};
+    LoopbackServer service([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.body.find(">5<") != std::string::npos)
+            for (int waited = 0; waited < 3000 && !released; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    for (const char* connections : {"1", "2", "4"}) {
+        SCOPED_TRACE(connections);
+        TempFile junit("interrupted.xml");
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = cli({"check", "-", "--endpoint", service.url(), "--concurrency", connections,
+                                    "--junit", junit.path},
+                                   acceptedRecords(400), std::chrono::milliseconds(1500));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        EXPECT_NE(run.out.find(" of 400 (interrupted)  passed: "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("  given up: 1  in "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("line 6 SHNUMBER 5: expected EX_SUBRC \"0\", got no answer: the call was given up on "
+                               "Ctrl-C\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+        EXPECT_NE(readFile(junit.path).find("skipped=\"1\""), std::string::npos);
+    }
+    released = true;
+}
+
+TEST(CliCheck, AReportOrTraceThatCannotBeWrittenSendsNothing)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const std::string nowhere = (std::filesystem::temp_directory_path() / "no-such-folder" / "r.xml").string();
+    for (const char* option : {"--junit", "--trace"}) {
+        const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", service.url(), option, nowhere});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, std::string("Cannot write the ") + (option == std::string("--junit") ? "JUnit report" : "trace") +
+                               " to '" + nowhere + "': No such file or directory.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+struct FullCase {
+    const char* name;
+    std::vector<std::string> args;   // "@ENDPOINT@" is the demo's, "@FULL@" the full device
+    bool outputToFull;
+    std::string error;
+    friend void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FailedWrite : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(FailedWrite, EndsWithExitCodeTwoNamingTheFile)
+{
+    if (!fullDevice())
+        GTEST_SKIP() << "no device here that is always full";
+    DemoProcess demo;
+    std::vector<std::string> args{WEIGHING_CLI};
+    for (std::string arg : GetParam().args) {
+        if (const auto at = arg.find("@ENDPOINT@"); at != std::string::npos)
+            arg.replace(at, 10, demo.endpoint());
+        args.push_back(arg == "@FULL@" ? fullDevice() : arg);
+    }
+    TempFile in("full-in"), out("full-out"), err("full-err");
+    std::ofstream(in.path).flush();
+    int exitCode = 0;
+    {
+        ChildProcess program(args, {in.path, GetParam().outputToFull ? fullDevice() : out.path, err.path});
+        exitCode = program.wait();
+    }
+    EXPECT_EQ(exitCode, 2);
+    // In the program's own words: nothing of libxml2's.
+    EXPECT_EQ(readFile(err.path), GetParam().error);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedWrite,
+    ::testing::Values(
+        FullCase{"JUnitReport",
+                 {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--junit", "@FULL@"},
+                 false,
+                 "Cannot write the JUnit report to '/dev/full': No space left on device.\n"},
+        FullCase{"Trace",
+                 {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--trace", "@FULL@"},
+                 false,
+                 "Cannot write the trace to '/dev/full': No space left on device.\n"},
+        FullCase{"TraceOfOneCall",
+                 {"submit", "--endpoint", "@ENDPOINT@", "--trace", "@FULL@"},
+                 false,
+                 "Cannot write the trace to '/dev/full': No space left on device.\n"},
+        FullCase{"CheckJson", {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--json"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"CheckText", {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"SubmitJson", {"submit", "--endpoint", "@ENDPOINT@", "--json"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"Inspect", {"inspect", "--wsdl", "@ENDPOINT@?wsdl"}, true, "Cannot write to standard output.\n"},
+        FullCase{"Template", {"template"}, true, "Cannot write to standard output.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, ShowsNoPasswordWrittenInAUrl)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string at = "bob:s3cret@127.0.0.1:" + std::to_string(gone);
+    TempFile records("masked.csv", acceptedRecords(1));
+    TempFile junit("masked.xml");
+    struct Place {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Place places[] = {
+        {"submit", {"submit", "--endpoint", "http://" + at + "/x"}},
+        {"submit --json", {"submit", "--json", "--endpoint", "http://" + at + "/x"}},
+        {"submit --wsdl", {"submit", "--wsdl", "http://" + at + "/x?wsdl"}},
+        {"inspect", {"inspect", "--wsdl", "http://" + at + "/x?wsdl"}},
+        {"check --json --junit", {"check", records.path, "--json", "--junit", junit.path, "--endpoint", "http://" + at + "/x"}},
+        {"load", {"load", "--calls", "2", "--concurrency", "1", "--endpoint", "http://" + at + "/x"}},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const ProgramRun run = cli(place.args);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string shown = run.out + run.err + readFile(junit.path);
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("bob:***@127.0.0.1"), std::string::npos) << shown;
+    }
+}
+
+struct EmptyCase {
+    const char* name;
+    std::string file;
+    std::string content;
+    std::string error;   // "@FILE@" is the file's path
+    friend void PrintTo(const EmptyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EmptyRecordFile : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyRecordFile, IsRefusedBeforeAnythingIsSent)
+{
+    const auto& c = GetParam();
+    LoopbackServer service(answerWith(UsualAnswer));
+    TempFile file(c.file, c.content);
+    if (c.content.empty())
+        std::ofstream(file.path).flush();
+    std::string error = c.error;
+    error.replace(error.find("@FILE@"), 6, file.path);
+    const ProgramRun checked = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_EQ(checked.err, error);
+    EXPECT_EQ(checked.out, "");
+    const ProgramRun loaded =
+        cli({"load", "--calls", "1", "--concurrency", "1", "--records", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(loaded.exitCode, 2);
+    EXPECT_EQ(loaded.err, error);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmptyRecordFile,
+    ::testing::Values(
+        EmptyCase{"NoByteAtAll", "empty.csv", "", "@FILE@:1: has no header row of field names: the file is empty.\n"},
+        EmptyCase{"HeaderAlone", "header.csv", acceptedRecords(0), "The record file '@FILE@' holds no record.\n"},
+        EmptyCase{"BlankJsonLines", "blank.jsonl", "\n  \n\r\n", "The record file '@FILE@' holds no record.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CliCheck, EmptyStandardInputHoldsNoRecord)
+{
+    const ProgramRun run = cli({"check", "-", "--endpoint", "http://127.0.0.1:1/x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "-:1: has no header row of field names: the file is empty.\n");
+    const ProgramRun json = cli({"check", "-", "--format", "jsonl", "--endpoint", "http://127.0.0.1:1/x"}, "\n");
+    EXPECT_EQ(json.err, "The record file '-' holds no record.\n");
+}
+
+TEST(OwnerFile, IsCreatedForItsOwnerOnlyAndATemporaryOneIsAlwaysNew)
+{
+    std::string path;
+    std::FILE* made = ownerfile::createTemporary("owner-file-test-", path);
+    ASSERT_TRUE(made);
+    std::fclose(made);
+    const auto permissions = std::filesystem::status(path).permissions();
+#ifndef _WIN32
+    EXPECT_EQ(permissions & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    // A name that exists is never taken as new.
+    EXPECT_FALSE(ownerfile::create(path, true));
+    std::FILE* again = ownerfile::create(path);
+    ASSERT_TRUE(again);
+    std::fclose(again);
+    std::filesystem::remove(path);
+    (void)permissions;
 }
 
 } // namespace

@@ -8,6 +8,10 @@
 // An absolute path: /dev/zero, or \\.\NUL on Windows.
 const char* endlessDevice();
 
+// A device every write to fails as a full disk does: /dev/full; null where
+// the system has none (Windows).
+const char* fullDevice();
+
 class NamedPipe {
 public:
     NamedPipe();

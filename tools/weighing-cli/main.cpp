@@ -151,8 +151,12 @@ int guarded(F&& body, const std::function<void(const std::string&)>& reportError
     } catch (const std::exception& e) {
         const std::string message = withFullStop(e.what());
         std::cerr << message << '\n';
-        if (reportError)
-            reportError(message);
+        try {
+            if (reportError)
+                reportError(message);
+        } catch (const std::exception&) {
+            // Standard output failed: the message on standard error says enough.
+        }
         return 2;
     }
 }

@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+const char* fullDevice()
+{
+    return "/dev/full";
+}
+
 const char* endlessDevice()
 {
     return "/dev/zero";

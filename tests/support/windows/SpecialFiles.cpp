@@ -4,6 +4,11 @@
 
 #include <windows.h>
 
+const char* fullDevice()
+{
+    return nullptr;
+}
+
 const char* endlessDevice()
 {
     return "\\\\.\\NUL";
