@@ -1,11 +1,13 @@
 // The demo weighing service: what it makes of good and bad requests, and
 // the client's SOAP layer against the running program.
+#include "DemoServer.h"
 #include "DemoService.h"
 
 #include "support/Answers.h"
 #include "support/DemoProcess.h"
 #include "support/ExpectError.h"
 #include "support/GoldenRequest.h"
+#include "support/LoopbackSocket.h"
 #include "support/RunProgram.h"
 
 #include "service/TALUN_0602.h"
@@ -21,6 +23,10 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace soap;
 
@@ -261,6 +267,72 @@ TEST(DemoServiceProcess, RefusesOversizedBodiesAndUnknownPaths)
     ASSERT_TRUE(wsdl);
     EXPECT_EQ(wsdl->status, 200);
     EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(DemoServiceProcess, RefusesAChunkedBodyOnceItPassesTheLimit)
+{
+    DemoProcess demo;
+    const LoopbackSocket client = LoopbackSocket::connect(demo.port());
+    ASSERT_TRUE(client.valid());
+    client.send("POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    std::size_t sent = 0;
+    // Up to 300 MiB, unless the answer comes first (or the demo closes the connection).
+    while (sent < 300u * 1024 * 1024 && !client.readable(0) && client.send(chunk))
+        sent += 0x10000;
+    ASSERT_TRUE(client.readable(5000));
+    char answer[64] = {};
+    ASSERT_GT(client.receive(answer, sizeof answer - 1), 0);
+    EXPECT_TRUE(std::string(answer).starts_with("HTTP/1.1 413 ")) << answer;
+    EXPECT_LT(sent, 16u * 1024 * 1024);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(DemoServiceProcess, SlowClientsHoldNoConnectionAndNoStop)
+{
+    DemoProcess demo;
+    // More slow clients than the demo has connection threads, each sending a byte of its head every second.
+    std::vector<LoopbackSocket> slow;
+    for (std::size_t i = 0; i < demo::MaxConnections + 4; ++i)
+        slow.push_back(LoopbackSocket::connect(demo.port()));
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int second = 0; !done && second < 30; ++second) {
+            for (const LoopbackSocket& s : slow)
+                s.send("P");
+            for (int tick = 0; tick < 10 && !done; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // A normal client is served all the same, once the slow ones are given up.
+    {
+        auto port = GetTALUN_0602Soap(false, demo.endpoint(), nullptr);
+        port->Proxy().HTTPWebNode().MaxTime = 20000;
+        const auto request = TALUN_0602::testRequest();
+        EXPECT_NO_THROW(port->SubmitDocument_0602(request.get()));
+    }
+    // Every slow connection is closed by the demo: those that waited for a
+    // thread once their time in one has run out.
+    const auto by = std::chrono::steady_clock::now() + 2 * DemoServer::RequestTime;
+    std::size_t closed = 0;
+    for (const LoopbackSocket& s : slow) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+        char byte;
+        closed += s.readable(static_cast<int>(std::max<long long>(left.count(), 0))) && s.receive(&byte, 1) <= 0;
+    }
+    EXPECT_EQ(closed, slow.size());
+    done = true;
+    trickle.join();
+
+    // Slow clients do not hold up a stop either.
+    std::vector<LoopbackSocket> holding;
+    for (int i = 0; i < 20; ++i) {
+        holding.push_back(LoopbackSocket::connect(demo.port()));
+        holding.back().send("POST / HTTP/1.1\r\n");
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(demo.stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
 }
 
 TEST(DemoServiceProcess, StopsCleanlyOnCtrlC)

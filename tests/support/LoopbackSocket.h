@@ -9,6 +9,8 @@ class LoopbackSocket {
 public:
     // A listening socket at a free port.
     static LoopbackSocket listen();
+    // A connection to `port` of 127.0.0.1; not valid when none could be made.
+    static LoopbackSocket connect(int port);
 
     LoopbackSocket(LoopbackSocket&& other) noexcept : handle_(other.handle_), port_(other.port_)
     {
@@ -25,8 +27,8 @@ public:
     LoopbackSocket accept() const;
     // Bytes read, 0 at the end, less on an error.
     long receive(char* buffer, std::size_t size) const;
-    // Without a signal when the peer is gone.
-    void send(std::string_view bytes) const;
+    // Without a signal when the peer is gone; false when not all could be sent.
+    bool send(std::string_view bytes) const;
 
 private:
     using Handle = unsigned long long;   // wide enough for a descriptor and a Winsock SOCKET

@@ -1,5 +1,6 @@
 // What of running the service differs between systems: claiming its port,
-// the reason a port could not be had, and the requests to stop.
+// the reason a port could not be had, waiting for a socket, and the
+// requests to stop.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ void useExactOutput();
 // Set on the listening socket before it binds, so that the port is the
 // service's alone: a second copy fails instead of sharing it.
 void claimPortAlone(std::uintptr_t socket);
+
+// Whether `socket` can be read (or, with `writing`, written) within
+// `milliseconds`; an error counts as ready.
+bool socketReady(std::uintptr_t socket, bool writing, int milliseconds);
 
 // Why the last bind or listen on this thread failed.
 struct ListenFailure {

@@ -3,6 +3,7 @@
 // the port given, logging one line per request on standard error, until
 // asked to stop.
 #include "ConnectionThreads.h"
+#include "DemoServer.h"
 #include "DemoService.h"
 #include "Lifetime.h"
 
@@ -53,13 +54,13 @@ int main(int argc, char** argv)
     if (errno || *end || end == portText || requested < 0 || requested > 65535)
         return usage();
 
-    httplib::Server server;
+    DemoServer server;
     // A request may come before the server runs, when stop() would do nothing: it waits for the server first.
     std::atomic<bool> serving{true};
     const demo::StopRequests stopRequests(untilInputEnds, [&] {
         while (serving && !server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        server.stop();
+        server.stopNow();
     });
     server.set_socket_options([](socket_t socket) { demo::claimPortAlone(static_cast<std::uintptr_t>(socket)); });
     server.set_tcp_nodelay(true);
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
     } else if (!server.bind_to_port("127.0.0.1", port)) {
         port = -1;
     }
+    if (port > 0)
+        server.deepenBacklog();
     if (port <= 0) {
         const demo::ListenFailure failure = demo::lastListenFailure();
         std::fprintf(stderr, "weighing-demo-service: cannot listen on 127.0.0.1:%ld: %s%s\n", requested,
@@ -100,9 +103,27 @@ int main(int argc, char** argv)
         }
         response.set_content(wsdl, "text/xml; charset=utf-8");
     });
-    server.Post(pattern, [](const httplib::Request& request, httplib::Response& response) {
+    server.Post(pattern, [](const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& readBody) {
+        // Refused once it passes the limit however it is framed: a declared
+        // length is not read at all, a chunked body no further.
+        std::string body;
+        bool tooLarge = request.has_header("Content-Length") &&
+                        request.get_header_value<std::uint64_t>("Content-Length") > demo::MaxRequestBytes;
+        const bool whole = !tooLarge && readBody([&](const char* bytes, std::size_t size) {
+            tooLarge = body.size() + size > demo::MaxRequestBytes;
+            if (!tooLarge)
+                body.append(bytes, size);
+            return !tooLarge;
+        });
+        if (!whole) {
+            response.status = tooLarge ? 413 : 400;
+            response.set_header("Connection", "close");
+            DemoServer::closeAfterAnswer();
+            return;
+        }
         const demo::Reply reply =
-            demo::submit(request.get_header_value("SOAPAction"), request.has_header("SOAPAction"), request.body);
+            demo::submit(request.get_header_value("SOAPAction"), request.has_header("SOAPAction"), body);
         response.status = reply.status;
         response.set_content(reply.body, "text/xml; charset=utf-8");
     });

@@ -1,6 +1,7 @@
 #include "support/LoopbackSocket.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +29,20 @@ LoopbackSocket LoopbackSocket::listen()
     return LoopbackSocket(static_cast<Handle>(socket), ntohs(address.sin_port));
 }
 
+LoopbackSocket LoopbackSocket::connect(int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return LoopbackSocket(Invalid);
+    }
+    return LoopbackSocket(static_cast<Handle>(socket), port);
+}
+
 LoopbackSocket::~LoopbackSocket()
 {
     if (valid())
@@ -51,7 +66,7 @@ long LoopbackSocket::receive(char* buffer, std::size_t size) const
     return static_cast<long>(::recv(fd(handle_), buffer, size, 0));
 }
 
-void LoopbackSocket::send(std::string_view bytes) const
+bool LoopbackSocket::send(std::string_view bytes) const
 {
-    ::send(fd(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return ::send(fd(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }

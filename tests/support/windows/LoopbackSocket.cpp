@@ -34,6 +34,21 @@ LoopbackSocket LoopbackSocket::listen()
     return LoopbackSocket(static_cast<Handle>(socket), ntohs(address.sin_port));
 }
 
+LoopbackSocket LoopbackSocket::connect(int port)
+{
+    startWinsock();
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::closesocket(socket);
+        return LoopbackSocket(Invalid);
+    }
+    return LoopbackSocket(static_cast<Handle>(socket), port);
+}
+
 LoopbackSocket::~LoopbackSocket()
 {
     if (valid())
@@ -57,7 +72,7 @@ long LoopbackSocket::receive(char* buffer, std::size_t size) const
     return ::recv(socketOf(handle_), buffer, static_cast<int>(size), 0);
 }
 
-void LoopbackSocket::send(std::string_view bytes) const
+bool LoopbackSocket::send(std::string_view bytes) const
 {
-    ::send(socketOf(handle_), bytes.data(), static_cast<int>(bytes.size()), 0);
+    return ::send(socketOf(handle_), bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
 }

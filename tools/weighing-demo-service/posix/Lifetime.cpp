@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,13 @@ void claimPortAlone(std::uintptr_t socket)
     // second copy listen on the same port without a word.
     const int yes = 1;
     setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool socketReady(std::uintptr_t socket, bool writing, int milliseconds)
+{
+    pollfd wait{static_cast<int>(socket), static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+    const int ready = ::poll(&wait, 1, milliseconds);
+    return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 ListenFailure lastListenFailure()

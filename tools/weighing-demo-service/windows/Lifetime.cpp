@@ -27,6 +27,12 @@ void claimPortAlone(std::uintptr_t socket)
                sizeof yes);
 }
 
+bool socketReady(std::uintptr_t socket, bool writing, int milliseconds)
+{
+    WSAPOLLFD wait{static_cast<SOCKET>(socket), static_cast<SHORT>(writing ? POLLWRNORM : POLLRDNORM), 0};
+    return WSAPoll(&wait, 1, milliseconds) != 0;
+}
+
 ListenFailure lastListenFailure()
 {
     const int error = WSAGetLastError();

@@ -1,0 +1,131 @@
+#include "DemoServer.h"
+
+#include "Lifetime.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+thread_local bool closeAfterThisAnswer = false;
+
+// The text of an address the system gives for a socket.
+void addressOf(const sockaddr_storage& address, std::string& ip, int& port)
+{
+    char host[NI_MAXHOST] = "";
+    char service[NI_MAXSERV] = "";
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+        ip = host;
+        port = std::atoi(service);
+    }
+}
+
+// One client's connection as the library reads and writes it: every wait
+// bounded by the request's or the answer's time, and broken off when the
+// server stops.
+class Connection final : public httplib::Stream {
+public:
+    Connection(socket_t sock, const std::atomic<bool>& stopping) : sock_(sock), stopping_(stopping) {}
+
+    // Waits for the first byte of the next request; its time starts then.
+    bool nextRequest()
+    {
+        if (!waitFor(false, Clock::now() + DemoServer::IdleTime))
+            return false;
+        deadline_ = Clock::now() + DemoServer::RequestTime;
+        return true;
+    }
+
+    bool is_readable() const override { return waitFor(false, deadline_); }
+    bool is_writable() const override { return waitFor(true, Clock::now() + DemoServer::AnswerTime); }
+
+    ssize_t read(char* bytes, size_t size) override
+    {
+        if (!is_readable())
+            return -1;
+        return httplib::detail::read_socket(sock_, bytes, size, 0);
+    }
+    ssize_t write(const char* bytes, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        return httplib::detail::send_socket(sock_, bytes, size, 0);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getpeername(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            addressOf(address, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            addressOf(address, ip, port);
+    }
+    socket_t socket() const override { return sock_; }
+
+private:
+    // Whether the socket is ready before `until`, waiting in short slices
+    // so that a stop is seen; an error counts as ready, for the read or
+    // write to report.
+    bool waitFor(bool writing, Clock::time_point until) const
+    {
+        constexpr auto Slice = std::chrono::milliseconds(100);
+        for (;;) {
+            if (stopping_)
+                return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (demo::socketReady(static_cast<std::uintptr_t>(sock_), writing,
+                                  static_cast<int>(std::min(left, Slice).count())))
+                return true;
+        }
+    }
+
+    socket_t sock_;
+    const std::atomic<bool>& stopping_;
+    Clock::time_point deadline_ = Clock::now();
+};
+
+} // namespace
+
+void DemoServer::deepenBacklog()
+{
+    // The library listens with a queue of 5: connections beyond it would be
+    // dropped and tried again by the clients' systems seconds later. A second
+    // listen on Linux sets the queue's length (the header-only build on
+    // Windows takes it from CPPHTTPLIB_LISTEN_BACKLOG instead).
+    ::listen(svr_sock_, Backlog);
+}
+
+void DemoServer::stopNow()
+{
+    stopping_ = true;
+    stop();
+}
+
+void DemoServer::closeAfterAnswer()
+{
+    closeAfterThisAnswer = true;
+}
+
+bool DemoServer::process_and_close_socket(socket_t sock)
+{
+    Connection connection(sock, stopping_);
+    bool served = true;
+    for (std::size_t left = keep_alive_max_count_; left > 0 && served && connection.nextRequest(); --left) {
+        bool clientCloses = false;
+        closeAfterThisAnswer = false;
+        served = process_request(connection, left == 1, clientCloses, {}) && !clientCloses && !closeAfterThisAnswer;
+    }
+    httplib::detail::close_socket(sock);
+    return served;
+}
