@@ -39,6 +39,18 @@ public:
         return true;
     }
 
+    // Ends a connection whose request was not read whole: the client may
+    // still be sending it, and closing now would reset the connection and
+    // lose the answer. What it sends within `time` is read and dropped.
+    void drain(std::chrono::milliseconds time)
+    {
+        demo::endSending(static_cast<std::uintptr_t>(sock_));
+        const auto until = Clock::now() + time;
+        char buffer[65536];
+        while (waitFor(false, until) && httplib::detail::read_socket(sock_, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+
     bool is_readable() const override { return waitFor(false, deadline_); }
     bool is_writable() const override { return waitFor(true, Clock::now() + DemoServer::AnswerTime); }
 
@@ -125,6 +137,8 @@ bool DemoServer::process_and_close_socket(socket_t sock)
         bool clientCloses = false;
         closeAfterThisAnswer = false;
         served = process_request(connection, left == 1, clientCloses, {}) && !clientCloses && !closeAfterThisAnswer;
+        if (closeAfterThisAnswer)
+            connection.drain(std::chrono::seconds(2));
     }
     httplib::detail::close_socket(sock);
     return served;

@@ -22,6 +22,9 @@ void claimPortAlone(std::uintptr_t socket);
 // `milliseconds`; an error counts as ready.
 bool socketReady(std::uintptr_t socket, bool writing, int milliseconds);
 
+// Sends nothing more on `socket` (the client reads the end of the data).
+void endSending(std::uintptr_t socket);
+
 // Why the last bind or listen on this thread failed.
 struct ListenFailure {
     std::string reason;

@@ -29,6 +29,11 @@ bool socketReady(std::uintptr_t socket, bool writing, int milliseconds)
     return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
+void endSending(std::uintptr_t socket)
+{
+    ::shutdown(static_cast<int>(socket), SHUT_WR);
+}
+
 ListenFailure lastListenFailure()
 {
     const int error = errno;

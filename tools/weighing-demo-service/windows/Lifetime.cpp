@@ -33,6 +33,11 @@ bool socketReady(std::uintptr_t socket, bool writing, int milliseconds)
     return WSAPoll(&wait, 1, milliseconds) != 0;
 }
 
+void endSending(std::uintptr_t socket)
+{
+    ::shutdown(static_cast<SOCKET>(socket), SD_SEND);
+}
+
 ListenFailure lastListenFailure()
 {
     const int error = WSAGetLastError();
