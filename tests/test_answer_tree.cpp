@@ -6,6 +6,8 @@
 // fuzz corpus. Each must end alike to the last character.
 #include "reference/AnswerOutcome.h"
 
+#include "internal/AnswerTree.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,4 +116,24 @@ TEST(CompactAnswerTree, JoinsTextGivenInPieces)
     EXPECT_EQ(outcome, treeReaderOutcome(answer));
     EXPECT_NE(outcome.find("EX_SUBRC=\"&\xC3\xA9" "ab ab ab ab ab ab &\xC3\xA9" "ab "), std::string::npos)
         << outcome.substr(0, 200);
+}
+
+// The tree of an answer is bounded by nodes, not only by bytes: a few
+// bytes per element would otherwise take over a hundred each.
+TEST(CompactAnswerTree, RefusesAnAnswerOfMoreNodesThanItMayHold)
+{
+    std::string many;
+    many.reserve(4 * AnswerTree::MaxNodes);
+    for (std::size_t i = 0; i < AnswerTree::MaxNodes; ++i)
+        many += "<x/>";
+    const auto answer = [&](std::size_t elements) {
+        return Envelope + "<s:Body><r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>" + many.substr(0, 4 * elements) +
+               "</BTSSTATUS></return></r></s:Body></s:Envelope>";
+    };
+    const std::string outcome = withCompactTree(answer(AnswerTree::MaxNodes));
+    EXPECT_NE(outcome.find(": The answer holds more than 1000000 elements, texts, comments and instructions"),
+              std::string::npos)
+        << outcome.substr(0, 200);
+    // Below the bound the same shape is read as the tree reader reads it.
+    EXPECT_EQ(withCompactTree(answer(1000)), treeReaderOutcome(answer(1000)));
 }

@@ -262,7 +262,7 @@ TEST(HttpBinding, BoundsTheAnswerAndStaysUsable)
                                          " - SOAPAction:\"\"");
     binding.setURL(service.url());
     EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
-    EXPECT_EQ(HttpBinding::DefaultMaxAnswerSize, 256u * 1024 * 1024);
+    EXPECT_EQ(HttpBinding::DefaultMaxAnswerSize, 64u * 1024 * 1024);
 }
 
 TEST(HttpBinding, AnErrorInANotificationReachesTheCallerAndTheBindingStaysUsable)

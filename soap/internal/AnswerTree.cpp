@@ -1,7 +1,9 @@
 #include "AnswerTree.h"
 
 #include "XmlParser.h"
+#include "soap/Errors.h"
 #include "soap/MessageText.h"
+#include "soap/Messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -98,6 +100,21 @@ struct AnswerTreeBuilder {
     AnswerTree& tree;
     Arena& arena;
     AnswerNode* current = nullptr;
+    std::size_t nodes = 0;
+    bool tooManyNodes = false;
+
+    // Counts a node made for what the parser hands on;
+    // past the bound the parser is stopped, so that the tree's memory stays
+    // bounded however the answer is shaped.
+    static bool admit(void* context)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (++builder.nodes <= AnswerTree::MaxNodes)
+            return true;
+        builder.tooManyNodes = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        return false;
+    }
 
     static AnswerTreeBuilder& of(void* context)
     {
@@ -108,6 +125,8 @@ struct AnswerTreeBuilder {
                              int namespaceCount, const xmlChar** namespaces, int attributeCount, int /*defaulted*/,
                              const xmlChar** attributes)
     {
+        if (!admit(context))
+            return;
         AnswerTreeBuilder& builder = of(context);
         Arena& arena = builder.arena;
         AnswerNode* element = arena.make<AnswerNode>();
@@ -193,7 +212,7 @@ struct AnswerTreeBuilder {
                     element->keptCheckedText = true;
             }
         }
-        builder.addText(AnswerNode::Kind::Text, text, length);
+        builder.addText(context, AnswerNode::Kind::Text, text, length);
     }
 
     // Whether the text comes from a character or entity reference just read:
@@ -238,13 +257,15 @@ struct AnswerTreeBuilder {
         return true;
     }
 
-    void addText(AnswerNode::Kind kind, const xmlChar* text, int length)
+    void addText(void* context, AnswerNode::Kind kind, const xmlChar* text, int length)
     {
         const std::string_view more = view(text, static_cast<std::size_t>(length));
         if (AnswerNode* last = current->lastChild; last && last->kind == kind) {
             last->content = arena.append(last->content, more);
             return;
         }
+        if (!admit(context))
+            return;
         AnswerNode* node = arena.make<AnswerNode>();
         node->kind = kind;
         node->content = arena.copy(more);
@@ -255,11 +276,13 @@ struct AnswerTreeBuilder {
     {
         AnswerTreeBuilder& builder = of(context);
         if (builder.current)
-            builder.addText(AnswerNode::Kind::CData, text, length);
+            builder.addText(context, AnswerNode::Kind::CData, text, length);
     }
 
     static void comment(void* context, const xmlChar* text)
     {
+        if (!admit(context))
+            return;
         AnswerTreeBuilder& builder = of(context);
         if (!builder.current)
             return;
@@ -271,6 +294,8 @@ struct AnswerTreeBuilder {
 
     static void instruction(void* context, const xmlChar* target, const xmlChar* data)
     {
+        if (!admit(context))
+            return;
         AnswerTreeBuilder& builder = of(context);
         if (!builder.current)
             return;
@@ -336,6 +361,8 @@ AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena)
     arena.clear();
     AnswerTreeBuilder builder{*this, arena};
     parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder);
+    if (builder.tooManyNodes)
+        throw XmlParseError(msg::format(msg::TooManyNodes, {std::to_string(MaxNodes)}));
     if (hasDocumentType_) {
         // Such a text is refused; the tree parser gives its errors (entity
         // expansion included) exactly, before that.

@@ -97,6 +97,11 @@ struct AnswerNode {
 // `hasDocumentType()` tells it.
 class AnswerTree {
 public:
+    // Nodes (elements, pieces of text, comments, instructions) an answer may
+    // hold: a real answer holds a few dozen. With the answer limit of the
+    // binding this bounds the memory a read takes.
+    static constexpr std::size_t MaxNodes = 1000000;
+
     // Uses `arena` for the tree, clearing it first.
     AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena);
 

@@ -62,7 +62,10 @@ struct HttpSettings {
     // Time-outs used when a setting is 0, those of a desktop Internet client.
     static constexpr int DefaultConnectTimeoutMs = 60000;
     static constexpr int DefaultReceiveTimeoutMs = 60000;
-    static constexpr std::size_t DefaultMaxAnswerSize = std::size_t{256} * 1024 * 1024;
+    // An answer or document longer than this is refused: far above what this
+    // service sends (about a kilobyte), and low enough that reading one of
+    // any shape stays well under 1 GiB of memory.
+    static constexpr std::size_t DefaultMaxAnswerSize = std::size_t{64} * 1024 * 1024;
 
     std::string Agent = "SOAP Client 1.2";
     bool UseUTF8InHeader = false;

@@ -30,6 +30,8 @@ inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
 inline constexpr std::string_view DocumentTooLarge = "The document is %s bytes long, more than the XML parser can read";
 inline constexpr std::string_view EntityExpansionTooLarge =
     "The document's entity references would expand to more than %s bytes";
+inline constexpr std::string_view TooManyNodes =
+    "The answer holds more than %s elements, texts, comments and instructions";
 inline constexpr std::string_view InvalidResponse = "Invalid SOAP Response";
 inline constexpr std::string_view DocumentTypeInMessage =
     "The message holds a document type declaration, which a SOAP message must not have";
