@@ -42,22 +42,22 @@ std::string Lookup::importLocation(const std::string& location, const std::strin
     return resolveLocalReference(location, reference);
 }
 
-Lookup::Walk Lookup::newWalk(const std::string& location, Loaded& loaded)
+Lookup::Walk Lookup::newWalk(const std::string& location)
 {
-    return Walk{{location}, loaded};
+    return Walk{{location}};
 }
 
-const LoadedDocument& Lookup::load(const std::string& location, Loaded& loaded) const
+const LoadedDocument& Lookup::load(const std::string& location) const
 {
-    if (const auto known = loaded.documents.find(location); known != loaded.documents.end())
+    if (const auto known = imports_.documents.find(location); known != imports_.documents.end())
         return known->second;
-    if (++loaded.count > MaxImportedDocuments)
+    if (++imports_.count > MaxImportedDocuments)
         throw WsdlLoadError(msg::format(
             msg::WsdlLoad, {location, msg::format(msg::TooManyImports, {std::to_string(MaxImportedDocuments)})}));
     LoadedDocument document = loadImport_(location);
     if (document.location.empty())
         document.location = location;
-    return loaded.documents.emplace(location, std::move(document)).first->second;
+    return imports_.documents.emplace(location, std::move(document)).first->second;
 }
 
 bool Lookup::eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
@@ -73,7 +73,7 @@ bool Lookup::eachImport(const Definitions& document, const std::string& location
         const std::string target = importLocation(location, reference);
         if (!walk.seen.insert(target).second)
             continue;
-        const LoadedDocument& imported = load(target, walk.loaded);
+        const LoadedDocument& imported = load(target);
         if (imported.definitions && visit(*imported.definitions, imported.location))
             return true;
     }
@@ -94,7 +94,7 @@ void Lookup::collectServices(const Definitions& d, const std::string& location, 
 std::vector<std::string> Lookup::serviceNames() const
 {
     std::vector<std::string> names;
-    Walk walk = newWalk(location_, imports_);
+    Walk walk = newWalk(location_);
     collectServices(document_, location_, walk, names);
     return names;
 }
@@ -106,7 +106,7 @@ void Lookup::collectPorts(const Definitions& d, const std::string& location, Wal
         for (const Port& port : s->ports) {
             const std::string qualifiedName = d.qualified(port.name);
             if (skipHttp) {
-                Walk own = newWalk(location, walk.loaded);
+                Walk own = newWalk(location);
                 const auto binding = bindingIn(d, location, own, service, qualifiedName);
                 if (binding && !verbIn(d, *binding).empty())
                     continue;
@@ -124,7 +124,7 @@ void Lookup::collectPorts(const Definitions& d, const std::string& location, Wal
 std::vector<std::string> Lookup::portNames(std::string_view service, bool skipHttp, bool qualified) const
 {
     std::vector<std::string> names;
-    Walk walk = newWalk(location_, imports_);
+    Walk walk = newWalk(location_);
     collectPorts(document_, location_, walk, service, skipHttp, qualified, names);
     return names;
 }
@@ -146,7 +146,7 @@ std::optional<std::string> Lookup::bindingIn(const Definitions& d, const std::st
 
 std::optional<std::string> Lookup::bindingOfPort(std::string_view service, std::string_view port) const
 {
-    Walk walk = newWalk(location_, imports_);
+    Walk walk = newWalk(location_);
     return bindingIn(document_, location_, walk, service, port);
 }
 
@@ -172,7 +172,7 @@ std::optional<std::string> Lookup::addressIn(const Definitions& d, const std::st
 
 std::string Lookup::addressOfPort(std::string_view service, std::string_view port) const
 {
-    Walk walk = newWalk(location_, imports_);
+    Walk walk = newWalk(location_);
     return addressIn(document_, location_, walk, service, port).value_or(std::string());
 }
 
@@ -197,7 +197,7 @@ std::optional<BindingOperation> Lookup::operationIn(const Definitions& d, const 
 std::optional<BindingOperation> Lookup::bindingOperation(std::string_view binding, std::string_view operation,
                                                          int index) const
 {
-    Walk walk = newWalk(location_, imports_);
+    Walk walk = newWalk(location_);
     return operationIn(document_, location_, walk, binding, operation, index);
 }
 

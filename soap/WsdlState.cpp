@@ -80,7 +80,6 @@ Lookup State::lookup(const FetchSettings& settings)
 {
     if (!loaded_) {
         document_ = loadDefinitions(location_, settings);
-        imports_ = {};
         loaded_ = true;
     }
     if (!document_.definitions)

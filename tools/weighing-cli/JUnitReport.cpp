@@ -4,13 +4,10 @@
 
 #include <libxml/xmlwriter.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
-#include <utility>
 
 namespace {
 
@@ -28,31 +25,19 @@ void attribute(xmlTextWriterPtr w, const char* name, const std::string& value)
 }
 
 // Takes every byte a writer gives, so that libxml2 never reports a failed
-// write of its own on standard error; the failure is kept for the report.
-int writeToSink(void* context, const char* bytes, int length)
+// write of its own on standard error; the file keeps the failure.
+int writeTo(void* file, const char* bytes, int length)
 {
-    auto& sink = *static_cast<JUnitReport::Sink*>(context);
-    errno = 0;
-    if (!sink.error && std::fwrite(bytes, 1, static_cast<std::size_t>(length), sink.file) != static_cast<std::size_t>(length))
-        sink.error = errno ? errno : EIO;
+    static_cast<CheckedFile*>(file)->write({bytes, static_cast<std::size_t>(length)});
     return length;
 }
 
-Writer writerInto(JUnitReport::Sink& sink)
+Writer writerInto(CheckedFile& file)
 {
-    Writer w(xmlNewTextWriter(xmlOutputBufferCreateIO(writeToSink, nullptr, &sink, nullptr)), xmlFreeTextWriter);
+    Writer w(xmlNewTextWriter(xmlOutputBufferCreateIO(writeTo, nullptr, &file, nullptr)), xmlFreeTextWriter);
     if (!w)
         throw std::bad_alloc();
     return w;
-}
-
-// Flushes `sink`'s file; its errno when it or an earlier write failed.
-int flushed(JUnitReport::Sink& sink)
-{
-    errno = 0;
-    if (!sink.error && std::fflush(sink.file) != 0)
-        sink.error = errno ? errno : EIO;
-    return sink.error;
 }
 
 std::string fixed(double seconds)
@@ -64,23 +49,14 @@ std::string fixed(double seconds)
 
 } // namespace
 
-JUnitReport::JUnitReport(std::string path, std::string suite) : path_(std::move(path)), suite_(std::move(suite))
+JUnitReport::JUnitReport(std::string path, std::string suite)
+    : path_(std::move(path)), suite_(std::move(suite)), report_(std::fopen(path_.c_str(), "wb")),
+      cases_(std::tmpfile())
 {
-    report_.file = std::fopen(path_.c_str(), "wb");
-    if (!report_.file)
-        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + std::strerror(errno));
-    cases_.file = std::tmpfile();
-    if (!cases_.file) {
-        std::fclose(report_.file);
-        throw std::runtime_error(std::string("Cannot make a temporary file for the JUnit report: ") + std::strerror(errno));
-    }
-}
-
-JUnitReport::~JUnitReport()
-{
-    std::fclose(cases_.file);
-    if (report_.file)
-        std::fclose(report_.file);
+    if (report_.error())
+        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
+    if (cases_.error())
+        throw std::runtime_error("Cannot make a temporary file for the JUnit report: " + cases_.reason());
 }
 
 void JUnitReport::add(const RecordResult& result)
@@ -111,14 +87,14 @@ void JUnitReport::add(const RecordResult& result)
         }
         xmlTextWriterEndElement(w.get());
     }
-    if (const int error = flushed(cases_))
-        throw std::runtime_error("Cannot keep the JUnit report's cases in a temporary file: " +
-                                 std::string(std::strerror(error)));
+    cases_.flush();
+    if (cases_.error())
+        throw std::runtime_error("Cannot keep the JUnit report's cases in a temporary file: " + cases_.reason());
 }
 
 void JUnitReport::finish(double seconds)
 {
-    std::rewind(cases_.file);
+    std::rewind(cases_.get());
     const std::time_t now = std::time(nullptr);
     char timestamp[32];
     std::strftime(timestamp, sizeof timestamp, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
@@ -134,15 +110,12 @@ void JUnitReport::finish(double seconds)
         attribute(w.get(), "time", fixed(seconds));
         attribute(w.get(), "timestamp", timestamp);
         char buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, cases_.file)) > 0;)
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, cases_.get())) > 0;)
             xmlTextWriterWriteRawLen(w.get(), x(buffer), static_cast<int>(got));
         xmlTextWriterEndElement(w.get());
         xmlTextWriterEndDocument(w.get());
     }
-    int error = flushed(report_);
-    errno = 0;
-    if (std::fclose(std::exchange(report_.file, nullptr)) != 0 && !error)
-        error = errno ? errno : EIO;
-    if (error)
-        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + std::strerror(error));
+    report_.close();
+    if (report_.error())
+        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
 }

@@ -7,9 +7,9 @@
 // that cannot be written fails before anything is sent.
 #pragma once
 
+#include "CheckedFile.h"
 #include "RecordRun.h"
 
-#include <cstdio>
 #include <string>
 
 class JUnitReport {
@@ -17,7 +17,6 @@ public:
     // Raises std::runtime_error when the report's file cannot be written
     // or the temporary file cannot be made.
     JUnitReport(std::string path, std::string suite);
-    ~JUnitReport();
     JUnitReport(const JUnitReport&) = delete;
     JUnitReport& operator=(const JUnitReport&) = delete;
 
@@ -26,17 +25,11 @@ public:
     // Writes the report to its file and closes it. Raises std::runtime_error when it cannot.
     void finish(double seconds);
 
-    // Where a writer's bytes go: a file, and the errno of its first failed write.
-    struct Sink {
-        std::FILE* file = nullptr;
-        int error = 0;
-    };
-
 private:
     std::string path_;
     std::string suite_;
-    Sink report_;
-    Sink cases_;
+    CheckedFile report_;
+    CheckedFile cases_;   // a temporary file
     long tests_ = 0;
     long failures_ = 0;
     long errors_ = 0;

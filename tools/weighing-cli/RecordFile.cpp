@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <set>
 
 namespace {
@@ -69,16 +68,18 @@ std::string tooLong(std::size_t limit, const char* what)
     return "is longer than " + std::to_string(limit) + " bytes, more than " + what;
 }
 
-// Control characters other than tab, LF and CR: no answer can carry them,
-// so an expectation holding one could never be met.
-void refuseControlCharacters(const std::string& value, const std::function<void(const std::string&)>& fail)
+// The first control character other than tab, LF and CR in `value`, as
+// "U+0001"; empty when there is none. No answer can carry one, so an
+// expectation holding one could never be met.
+std::string controlCharacterIn(const std::string& value)
 {
     for (const char c : value)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
             char code[8];
-            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            fail(std::string("holds the character U+") + code + ", which no answer can carry");
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            return code;
         }
+    return {};
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -167,7 +168,8 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
         if (value.size() > MaxFieldBytes)
             fail(line, name, tooLong(MaxFieldBytes, "a request can carry"));
         if (name == ExpectCode || name == ExpectStatus)
-            refuseControlCharacters(value, [&](const std::string& what) { fail(line, name, what); });
+            if (const std::string control = controlCharacterIn(value); !control.empty())
+                fail(line, name, "holds the character " + control + ", which no answer can carry");
         if (name == ExpectCode) {
             row.expectedCode = value;
             continue;

@@ -2,8 +2,6 @@
 
 #include "OwnerFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 // One connection's exchange so far; written out when the next begins and when the binding goes.
@@ -48,14 +46,8 @@ struct TraceFile::Collector {
 
 TraceFile::TraceFile(std::string path) : path_(std::move(path)), out_(ownerfile::create(path_))
 {
-    if (!out_)
-        throw std::runtime_error("Cannot write the trace to '" + path_ + "': " + std::strerror(errno));
-}
-
-TraceFile::~TraceFile()
-{
-    if (out_)
-        std::fclose(out_);
+    if (out_.error())
+        throw failure();
 }
 
 void TraceFile::attach(soap::HttpBinding& binding)
@@ -71,29 +63,26 @@ void TraceFile::write(const std::string& exchange)
         text += '\n';
     text += '\n';
     std::lock_guard guard(lock_);
-    errno = 0;
-    if (out_ && !error_ && (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0))
-        error_ = errno ? errno : EIO;
+    out_.write(text);
+    out_.flush();
 }
 
 std::runtime_error TraceFile::failure() const
 {
-    return std::runtime_error("Cannot write the trace to '" + path_ + "': " + std::strerror(error_));
+    return std::runtime_error("Cannot write the trace to '" + path_ + "': " + out_.reason());
 }
 
 void TraceFile::check()
 {
     std::lock_guard guard(lock_);
-    if (error_)
+    if (out_.error())
         throw failure();
 }
 
 void TraceFile::close()
 {
     std::lock_guard guard(lock_);
-    errno = 0;
-    if (out_ && std::fclose(std::exchange(out_, nullptr)) != 0 && !error_)
-        error_ = errno ? errno : EIO;
-    if (error_)
+    out_.close();
+    if (out_.error())
         throw failure();
 }

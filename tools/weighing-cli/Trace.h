@@ -4,9 +4,10 @@
 // collects an exchange and writes it whole, so exchanges never interleave.
 #pragma once
 
+#include "CheckedFile.h"
+
 #include "soap/HttpBinding.h"
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -16,7 +17,6 @@ class TraceFile {
 public:
     // Raises std::runtime_error when the file cannot be created.
     explicit TraceFile(std::string path);
-    ~TraceFile();
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
@@ -36,6 +36,5 @@ private:
 
     std::string path_;
     std::mutex lock_;
-    std::FILE* out_;
-    int error_ = 0;   // errno of the first failed write
+    CheckedFile out_;
 };

@@ -5,6 +5,7 @@
 // threads and reports how the service held up, `template` prints a record
 // file to start from.
 #include "Commands.h"
+#include "CheckedFile.h"
 #include "Console.h"
 #include "JUnitReport.h"
 #include "Load.h"
@@ -23,11 +24,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -229,23 +228,17 @@ public:
             return;
         // Kept for the owner only: the records are business data.
         std::string kept;
-        std::FILE* copy = ownerfile::createTemporary("weighing-cli-", kept);
-        if (!copy)
-            throw std::runtime_error(std::string("Cannot keep standard input in a temporary file: ") +
-                                     std::strerror(errno));
-        kept_ = kept;
-        path_ = kept;
+        CheckedFile copy(ownerfile::createTemporary("weighing-cli-", kept));
+        if (!copy.error()) {
+            kept_ = kept;
+            path_ = kept;
+        }
         char buffer[65536];
-        bool written = true;
-        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0)
-            written = written && std::fwrite(buffer, 1, static_cast<std::size_t>(std::cin.gcount()), copy) ==
-                                     static_cast<std::size_t>(std::cin.gcount());
-        errno = 0;
-        written = std::fflush(copy) == 0 && written;
-        written = std::fclose(copy) == 0 && written;
-        if (!written)
-            throw std::runtime_error(std::string("Cannot keep standard input in a temporary file: ") +
-                                     std::strerror(errno ? errno : EIO));
+        while (!copy.error() && (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0))
+            copy.write({buffer, static_cast<std::size_t>(std::cin.gcount())});
+        copy.close();
+        if (copy.error())
+            throw std::runtime_error("Cannot keep standard input in a temporary file: " + copy.reason());
     }
     ~RecordSource()
     {
@@ -471,8 +464,10 @@ int load(const Options& o)
 
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     std::cout << summary.report(o.calls, elapsed, interrupted);
-    if (!(std::cout << std::flush)) {
-        std::cerr << "Cannot write to standard output.\n";
+    try {
+        flushOutput();
+    } catch (const std::exception& e) {
+        std::cerr << withFullStop(e.what()) << '\n';
         return 2;
     }
     if (!startFailure.empty()) {

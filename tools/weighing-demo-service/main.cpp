@@ -80,8 +80,6 @@ int main(int argc, char** argv)
     } else if (!server.bind_to_port("127.0.0.1", port)) {
         port = -1;
     }
-    if (port > 0)
-        server.deepenBacklog();
     if (port <= 0) {
         const demo::ListenFailure failure = demo::lastListenFailure();
         std::fprintf(stderr, "weighing-demo-service: cannot listen on 127.0.0.1:%ld: %s%s\n", requested,
@@ -91,6 +89,7 @@ int main(int argc, char** argv)
         serving = false;
         return 1;
     }
+    server.deepenBacklog();
     const std::string endpoint = "http://127.0.0.1:" + std::to_string(port) + EndpointPath;
     const std::string wsdl = demo::wsdlDocument(endpoint);
 

@@ -71,12 +71,10 @@ public:
     static std::string importLocation(const std::string& location, const std::string& reference);
 
 private:
-    using Loaded = ImportedDocuments;
     // The documents one walk over the imports has reached, so that a chain
     // of imports that comes back to one of them does not loop.
     struct Walk {
         std::set<std::string> seen;
-        Loaded& loaded;
     };
     using Visit = std::function<bool(const Definitions&, const std::string& location)>;
 
@@ -84,8 +82,9 @@ private:
     // order or reversed, until `visit` says it is done.
     bool eachImport(const Definitions& document, const std::string& location, bool reversed, Walk& walk,
                     const Visit& visit) const;
-    static Walk newWalk(const std::string& location, Loaded& loaded);
-    const LoadedDocument& load(const std::string& location, Loaded& loaded) const;
+    static Walk newWalk(const std::string& location);
+    // The imported document at `location`, from imports_ or loaded into it.
+    const LoadedDocument& load(const std::string& location) const;
 
     void collectServices(const Definitions& d, const std::string& location, Walk& walk,
                          std::vector<std::string>& out) const;
