@@ -10,9 +10,11 @@
 
 #include "soap/AnswerReader.h"
 #include "soap/Converter.h"
+#include "soap/Errors.h"
 #include "soap/InvocationRegistry.h"
 #include "soap/WsdlState.h"
 #include "support/Answers.h"
+#include "support/HostileShapes.h"
 #include "support/LoopbackServer.h"
 #include "support/WsdlTexts.h"
 
@@ -58,6 +60,29 @@ void ReadAnswer(benchmark::State& state)
     countAllocations(state, read);
 }
 BENCHMARK(ReadAnswer);
+
+// Each hostile shape of about 2 MB read as an answer: refused in time
+// linear in its size, where the parser alone would take seconds to minutes.
+void ReadHostileShape(benchmark::State& state)
+{
+    const HostileShape& shape = hostileShapes()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(shape.name);
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    SoapConverter converter;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(converter.readAnswer(shape.document, call));
+            state.SkipWithError("a hostile shape was read");
+        } catch (const XmlParseError&) {
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shape.document.size()));
+}
+BENCHMARK(ReadHostileShape)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
+    for (std::size_t i = 0; i < hostileShapes().size(); ++i)
+        b->Arg(static_cast<std::int64_t>(i));
+});
 
 void LoopbackCall(benchmark::State& state)
 {

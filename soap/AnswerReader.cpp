@@ -60,7 +60,7 @@ public:
     // record is the caller's. Record arguments of `call` are updated in
     // place from elements of their name. A reader reads one answer only.
     std::unique_ptr<TRemotable> read(XmlParser& parser, Arena& arena, std::string_view answer,
-                                     const TInvocation& call);
+                                     const TInvocation& call, ReadDeadline deadline = {});
 
 private:
     void readHeader(Node header, Node envelope);
@@ -116,9 +116,9 @@ AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& 
 AnswerReader::~AnswerReader() = default;
 
 std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, Arena& arena, std::string_view answer,
-                                               const TInvocation& call)
+                                               const TInvocation& call, ReadDeadline deadline)
 {
-    const AnswerTree tree(parser, answer, arena);
+    const AnswerTree tree(parser, answer, arena, deadline);
     tree_ = &tree;
     Node envelope = envelopeOf(tree);
     std::unique_ptr<TRemotable> result;
@@ -383,9 +383,10 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
 
 std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
                                               const TInvocation& call, TSOAPConvertOptions options,
-                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames)
+                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames,
+                                              ReadDeadline deadline)
 {
-    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call);
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call, deadline);
 }
 
 } // namespace soap

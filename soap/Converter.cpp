@@ -22,10 +22,11 @@ std::string SoapConverter::writeRequest(const TInvocation& call, const std::stri
     return writer_->write(call, operationNamespace, Options, Encoding, RemotableTypeRegistry());
 }
 
-std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call) const
+std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call,
+                                                      ReadDeadline deadline) const
 {
     return readAnswerMessage(*parser_, *arena_, answer, call, Options, RemotableTypeRegistry(),
-                             InvokableClassRegistry().returnParamNames(*call.PortType));
+                             InvokableClassRegistry().returnParamNames(*call.PortType), deadline);
 }
 
 } // namespace soap

@@ -138,8 +138,12 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
         // endpoint elsewhere that a downloaded document names does not get them.
         webNode_->CredentialsOrigin = wsdl_->credentialsOrigin();
     }
+    // The time limit of the exchange covers reading its answer too.
+    ReadDeadline deadline;
+    if (webNode_->MaxTime > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(webNode_->MaxTime);
     webNode_->Execute(request, answer_);
-    auto result = converter_.readAnswer(answer_, call);
+    auto result = converter_.readAnswer(answer_, call, deadline);
     // Room for the usual answers is kept; that of an exceptionally long one is given back.
     if (answer_.capacity() > KeptAnswerRoom)
         std::string().swap(answer_);

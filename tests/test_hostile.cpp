@@ -3,15 +3,21 @@
 // clear error or a safe result, and the binding stays usable.
 #include "support/Answers.h"
 #include "support/ExpectError.h"
+#include "support/HostileShapes.h"
+#include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 #include "reference/AnswerOutcome.h"
 #include "reference/TreeAnswerReader.h"
 
+#include "DemoService.h"
+
 #include "service/TALUN_0602.h"
+#include "service/TestRecord.h"
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/HttpBinding.h"
 #include "soap/InvocationRegistry.h"
+#include "soap/WsdlDefinitions.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +116,8 @@ const HostileAnswerCase HostileAnswers[] = {
                                                 std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
                               return Open + "<r><return" + attributes + "><EX_SUBRC>0</EX_SUBRC></return></r>" + Close;
                           },
-                          "record 0|"},
+                          // Refused before the parser compares each attribute with every other.
+                          "parse: The document has an element of more than 256 attributes"},
 };
 
 } // namespace
@@ -125,6 +132,41 @@ TEST_P(HostileAnswer, EndsAsTheTreeReaderDid)
     const std::string answer = GetParam().answer();
     SoapConverter converter;
     EXPECT_EQ(converterOutcome(converter, answer), treeReaderOutcome(answer));
+}
+
+// Shapes that would make the parser's work grow faster than their size are
+// refused before it reads them, by every reader of outside input: answers,
+// WSDL documents, and the demo service's requests.
+TEST(HostileShapes, AreRefusedByEveryReaderBeforeTheParserReadsThem)
+{
+    for (const HostileShape& shape : hostileShapes()) {
+        SCOPED_TRACE(shape.name);
+        EXPECT_EQ(outcomeOf(shape.document), "parse: " + shape.refusal);
+        const auto wsdl = errorOf<XmlParseError>([&] { wsdl::Definitions::read(shape.document); });
+        ASSERT_TRUE(wsdl);
+        EXPECT_EQ(std::string(wsdl->what()), shape.refusal);
+        const demo::Reply reply = demo::submit(TALUN_0602::DefaultSoapAction(), true, shape.document);
+        EXPECT_EQ(reply.status, 500);
+        EXPECT_NE(reply.body.find("The request is not well-formed XML: " + shape.refusal), std::string::npos)
+            << reply.body.substr(0, 300);
+    }
+}
+
+TEST(HostileShapes, AsMuchAsTheBoundsAllowIsRead)
+{
+    EXPECT_EQ(outcomeOf(envelopeWithMarkup(256, 256)), "record 0|");
+    EXPECT_EQ(outcomeOf(envelopeWithMarkup(257, 1)), "parse: The document has an element of more than 256 attributes");
+    EXPECT_EQ(outcomeOf(envelopeWithMarkup(0, 257)),
+              "parse: The document declares more than 256 namespaces in scope at one element");
+    // Markup inside comments, instructions, CDATA and quoted values is no markup.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += " a" + std::to_string(i) + "=''";
+    const std::string hidden = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                               "<!-- <x" + many + "> --><?pi <x" + many + ">?><r><return note=\"" + many +
+                               "\"><EX_SUBRC><![CDATA[<x" + many + ">]]></EX_SUBRC></return></r></soap:Body>"
+                               "</soap:Envelope>";
+    EXPECT_TRUE(outcomeOf(hidden).starts_with("record <![CDATA[<x a0=''")) << outcomeOf(hidden).substr(0, 200);
 }
 
 std::string post(HttpBinding& binding, const std::string& message = "<x/>")
@@ -171,6 +213,38 @@ TEST(HostileTransport, BytesBeyondTheContentLengthNeverAnswerTheNextCall)
     binding.setURL(server.url());
     for (int call = 0; call < 2; ++call)
         EXPECT_EQ(post(binding), UsualAnswer) << call;
+}
+
+// An answer that arrives at once but takes about a second to read: the
+// call's time limit passes while it is read, and the call fails instead of
+// ending long after its limit. (Where the transfer itself is slow, the
+// limit may pass during it: the message then is libcurl's, of the same kind.)
+TEST(HostileTransport, ReadingIsGivenUpOnceTheDeadlinePasses)
+{
+    std::string elements;
+    for (int i = 0; i < 100000; ++i)
+        elements += "<p/>";
+    const std::string answer = Open + "<r><return><EX_SUBRC>0</EX_SUBRC></return><padding>" + elements + "</padding></r>" + Close;
+    TALUN_0602_Req request;
+    const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
+    SoapConverter converter;
+    EXPECT_NO_THROW(converter.readAnswer(answer, call, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+    EXPECT_TRUE(raises<TransportError>(
+        [&] { converter.readAnswer(answer, call, std::chrono::steady_clock::now()); },
+        "Operation timed out while the answer was read: the call took longer than its time limit"));
+}
+
+TEST(HostileTransport, TheTimeLimitOfACallCoversReadingItsAnswer)
+{
+    const std::string answer = Open + "<r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>S</BTSSTATUS></return><padding>" +
+                               std::string(60 * 1024 * 1024, 'p') + "</padding></r>" + Close;
+    LoopbackServer service(answerWith(answer));
+    auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
+    port->Proxy().HTTPWebNode().MaxTime = 400;
+    const auto request = TALUN_0602::testRequest();
+    const auto e = errorOf<TransportError>([&] { port->SubmitDocument_0602(request.get()); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(std::string(e->what()).starts_with("Operation timed out")) << e->what();
 }
 
 } // namespace

@@ -100,14 +100,31 @@ struct AnswerTreeBuilder {
     AnswerTree& tree;
     Arena& arena;
     AnswerNode* current = nullptr;
+    ReadDeadline deadline;
     std::size_t nodes = 0;
     bool tooManyNodes = false;
+    std::size_t eventsSeen = 0;
+    bool pastDeadline = false;
+
+    // Looks at the clock every few thousand events; past the deadline the
+    // parser is stopped.
+    static bool inTime(void* context)
+    {
+        AnswerTreeBuilder& builder = of(context);
+        if (!builder.deadline || ++builder.eventsSeen % 4096 != 0 || std::chrono::steady_clock::now() < *builder.deadline)
+            return true;
+        builder.pastDeadline = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        return false;
+    }
 
     // Counts a node made for what the parser hands on;
     // past the bound the parser is stopped, so that the tree's memory stays
     // bounded however the answer is shaped.
     static bool admit(void* context)
     {
+        if (!inTime(context))
+            return false;
         AnswerTreeBuilder& builder = of(context);
         if (++builder.nodes <= AnswerTree::MaxNodes)
             return true;
@@ -196,6 +213,8 @@ struct AnswerTreeBuilder {
 
     static void characters(void* context, const xmlChar* text, int length)
     {
+        if (!inTime(context))
+            return;
         auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
         AnswerTreeBuilder& builder = of(context);
         AnswerNode* element = builder.current;
@@ -274,6 +293,8 @@ struct AnswerTreeBuilder {
 
     static void cdata(void* context, const xmlChar* text, int length)
     {
+        if (!inTime(context))
+            return;
         AnswerTreeBuilder& builder = of(context);
         if (builder.current)
             builder.addText(context, AnswerNode::Kind::CData, text, length);
@@ -356,11 +377,13 @@ struct AnswerTreeBuilder {
     }
 };
 
-AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena)
+AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena, ReadDeadline deadline)
 {
     arena.clear();
-    AnswerTreeBuilder builder{*this, arena};
+    AnswerTreeBuilder builder{*this, arena, nullptr, deadline};
     parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder);
+    if (builder.pastDeadline)
+        throw TransportError(std::string(msg::AnswerReadTimedOut));
     if (builder.tooManyNodes)
         throw XmlParseError(msg::format(msg::TooManyNodes, {std::to_string(MaxNodes)}));
     if (hasDocumentType_) {

@@ -7,6 +7,8 @@
 // writes a node.
 #pragma once
 
+#include "soap/AnswerReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,8 +104,9 @@ public:
     // binding this bounds the memory a read takes.
     static constexpr std::size_t MaxNodes = 1000000;
 
-    // Uses `arena` for the tree, clearing it first.
-    AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena);
+    // Uses `arena` for the tree, clearing it first. Past `deadline` the
+    // parse is given up with a TransportError.
+    AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena, ReadDeadline deadline = {});
 
     const AnswerNode* root() const { return root_; }
     bool hasDocumentType() const { return hasDocumentType_; }

@@ -4,6 +4,7 @@
 #include "soap/Messages.h"
 #include "soap/Text.h"
 
+#include "internal/MarkupBounds.h"
 #include "internal/TextDecoder.h"
 
 #include <algorithm>
@@ -222,6 +223,7 @@ XmlDocument XmlParser::parse(std::string_view bytes)
         return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
 
     refuseTooLarge(bytes);
+    refuseBeyondMarkupBounds(bytes);
     // The context is kept from one text to the next; its dictionary of names
     // is, too, so a context that has collected many is replaced.
     xmlParserCtxtPtr ctxt = keptContext(context_->ctxt, nullptr);
@@ -249,6 +251,7 @@ void XmlParser::parseEvents(std::string_view bytes, const xmlSAXHandler& events,
     if (bytes.empty())
         return;
     refuseTooLarge(bytes);
+    refuseBeyondMarkupBounds(bytes);
     xmlParserCtxtPtr ctxt = keptContext(context_->events, &events);
     ParseRun run;
     run.state = state;

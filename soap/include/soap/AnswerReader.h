@@ -7,12 +7,18 @@
 #include "Options.h"
 #include "TypeRegistry.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace soap {
+
+// When reading an answer must have ended: a call's time limit covers
+// reading its answer, too. Nothing: no limit.
+using ReadDeadline = std::optional<std::chrono::steady_clock::time_point>;
 
 // The result record of `call` read from `answer`, or null when the answer
 // holds none; the record is the caller's. Record arguments of `call` are
@@ -27,9 +33,11 @@ class Arena;
 class XmlParser;
 
 // The same, parsing with `parser`, whose context is kept between answers,
-// into `arena`, whose memory is, too.
+// into `arena`, whose memory is, too. Past `deadline` the reading is given
+// up with a TransportError.
 std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
                                               const TInvocation& call, TSOAPConvertOptions options,
-                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames);
+                                              TRemotableTypeRegistry& types, std::vector<std::string> returnNames,
+                                              ReadDeadline deadline = {});
 
 } // namespace soap

@@ -2,6 +2,7 @@
 // requests and reading of answers under them.
 #pragma once
 
+#include "AnswerReader.h"
 #include "Invokable.h"
 #include "Options.h"
 
@@ -28,8 +29,10 @@ public:
 
     // The request message of `call`, its operation element in `operationNamespace`.
     std::string writeRequest(const TInvocation& call, const std::string& operationNamespace) const;
-    // The result of `call` read from `answer`: a record the caller owns, or null.
-    std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call) const;
+    // The result of `call` read from `answer`: a record the caller owns, or
+    // null. Past `deadline` the reading is given up with a TransportError.
+    std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call,
+                                           ReadDeadline deadline = {}) const;
 
 private:
     // Kept from one message to the next; a converter serves one thread at a time.

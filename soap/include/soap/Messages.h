@@ -28,6 +28,10 @@ inline constexpr std::string_view UnsupportedEncoding = "Unsupported encoding %s
 // Answer reader
 inline constexpr std::string_view ParseError = "%s%s%s: %d%s%s";
 inline constexpr std::string_view DocumentTooLarge = "The document is %s bytes long, more than the XML parser can read";
+inline constexpr std::string_view TooManyAttributes = "The document has an element of more than %s attributes";
+inline constexpr std::string_view TooManyNamespaces =
+    "The document declares more than %s namespaces in scope at one element";
+inline constexpr std::string_view DocumentTypeTooLong = "The document type declaration is longer than %s bytes";
 inline constexpr std::string_view EntityExpansionTooLarge =
     "The document's entity references would expand to more than %s bytes";
 inline constexpr std::string_view TooManyNodes =
@@ -50,6 +54,8 @@ inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";
 inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%s";
 inline constexpr std::string_view HttpLibraryMissing = "The HTTP library could not be loaded: %s";
 inline constexpr std::string_view AnswerTooLarge = "The answer is longer than %s bytes";
+inline constexpr std::string_view AnswerReadTimedOut =
+    "Operation timed out while the answer was read: the call took longer than its time limit";
 inline constexpr std::string_view RedirectDropsMessage =
     "The service redirected the call with 303 See Other to '%s', where the message would not arrive";
 inline constexpr std::string_view HttpStatus = "%s (%d) - '%s'";
