@@ -2,6 +2,7 @@
 
 #include "soap/AnswerHead.h"
 #include "internal/CurlLibrary.h"
+#include "internal/LocalFile.h"
 #include "soap/Errors.h"
 #include "soap/Messages.h"
 #include "soap/Text.h"
@@ -41,6 +42,29 @@ std::string maskedCredentials(std::string_view head)
         out.append(line);
     }
     return out;
+}
+
+// Far more than the system's bundle of some 150 authorities (200 KB).
+constexpr std::size_t MaxCaFileSize = std::size_t{16} * 1024 * 1024;
+
+// The system's CA bundle, as libcurl would read it; empty where the TLS
+// library keeps its store elsewhere (the Windows certificate store).
+std::string systemCertificates()
+{
+    const curl_version_info_data* info = curlLibrary().version_info(CURLVERSION_NOW);
+    if (!info || !info->cainfo)
+        return {};
+    try {
+        return readRegularFile(info->cainfo, MaxCaFileSize);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool isPkcs12(const std::string& path)
+{
+    return path.size() > 4 && (equalsIgnoringCase(path.substr(path.size() - 4), ".p12") ||
+                               equalsIgnoringCase(path.substr(path.size() - 4), ".pfx"));
 }
 
 } // namespace
@@ -225,6 +249,7 @@ struct HttpBinding::Setup {
     ~Setup()
     {
         wipe(configuration.settings.Password);
+        wipe(configuration.settings.KeyPassphrase);
         if (headers)
             curlLibrary().slist_free_all(headers);
     }
@@ -381,16 +406,48 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
     api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
     api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.MaxTime));
 
-    // Certificates are always validated against the system's store, whatever soIgnoreInvalidCerts holds.
-    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Certificates are validated against the system's store, whatever
+    // soIgnoreInvalidCerts holds, unless the caller explicitly accepts any.
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, settings.AcceptAnyCertificate ? 0L : 1L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, settings.AcceptAnyCertificate ? 0L : 2L);
+    if (!settings.CaFile.empty()) {
+        // Given as a file, the CA file would replace the system's bundle; as
+        // one blob with that bundle it is trusted beside it.
+        std::string trusted = systemCertificates() + "\n";
+        try {
+            trusted += readRegularFile(settings.CaFile, MaxCaFileSize);
+        } catch (const FileUnreadable& e) {
+            fail(msg::format(msg::TransportFailure, {msg::format(msg::CannotReadCaFile, {settings.CaFile}) + ": " +
+                                                         e.what(), target.url, soapActionForMessages()}));
+        } catch (const FileTooLong&) {
+            fail(msg::format(msg::TransportFailure,
+                             {msg::format(msg::CannotReadCaFile, {settings.CaFile}) + ": it is longer than 16 MiB",
+                              target.url, soapActionForMessages()}));
+        }
+        curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
+        api.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // The system's bundle stays in force beside a folder of one's own.
+    if (!settings.CaPath.empty())
+        api.easy_setopt(c, CURLOPT_CAPATH, settings.CaPath.c_str());
+    if (!settings.ClientCertificate.empty()) {
+        api.easy_setopt(c, CURLOPT_SSLCERT, settings.ClientCertificate.c_str());
+        api.easy_setopt(c, CURLOPT_SSLCERTTYPE, isPkcs12(settings.ClientCertificate) ? "P12" : "PEM");
+        if (!settings.ClientKey.empty())
+            api.easy_setopt(c, CURLOPT_SSLKEY, settings.ClientKey.c_str());
+        if (!settings.KeyPassphrase.empty())
+            api.easy_setopt(c, CURLOPT_KEYPASSWD, settings.KeyPassphrase.c_str());
+    }
 
     if (!settings.Proxy.empty()) {
         api.easy_setopt(c, CURLOPT_PROXY, settings.Proxy.c_str());
         api.easy_setopt(c, CURLOPT_NOPROXY, settings.ProxyByPass.c_str());
     }
-    if (settings.UseNetrc)
+    if (settings.UseNetrc) {
         api.easy_setopt(c, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+        if (!settings.NetrcFile.empty())
+            api.easy_setopt(c, CURLOPT_NETRC_FILE, settings.NetrcFile.c_str());
+    }
     // Credentials go to their own origin only: not, say, to an endpoint that a downloaded WSDL names.
     if (!settings.UserName.empty() &&
         (settings.CredentialsOrigin.empty() || originOf(target.url) == settings.CredentialsOrigin)) {

@@ -11,6 +11,7 @@
 #include "support/RunProgram.h"
 #include "support/SilentServer.h"
 #include "support/SpecialFiles.h"
+#include "support/TempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@
 #include <regex>
 
 namespace {
-
-ProgramRun cli(std::vector<std::string> args, const std::string& input = {},
-               std::optional<std::chrono::milliseconds> interruptAfter = {})
-{
-    args.insert(args.begin(), WEIGHING_CLI);
-    return runProgram(args, input, interruptAfter);
-}
 
 const std::string Envelope = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>";
 const std::string EnvelopeEnd = "</e:Body></e:Envelope>";
@@ -199,25 +193,6 @@ TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
     EXPECT_TRUE(run.err.starts_with("Operation timed out after ")) << run.err;
     EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
 }
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
-
-// A file of the test's own, removed with the test.
-struct TempFile {
-    explicit TempFile(const std::string& name, const std::string& content = {})
-        : path((std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string())
-    {
-        if (!content.empty())
-            std::ofstream(path, std::ios::binary) << content;
-    }
-    ~TempFile() { std::filesystem::remove(path); }
-    std::string path;
-};
 
 // Whether the document at `path` is valid by the JUnit schema; the reason when not.
 std::string junitSchemaVerdict(const std::string& path)

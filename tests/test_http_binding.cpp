@@ -7,6 +7,9 @@
 #include "support/Environment.h"
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#include "support/TestCertificates.h"
+#endif
 #include "support/RawServer.h"
 #include "support/SilentServer.h"
 
@@ -483,37 +486,27 @@ TEST(HttpBinding, GivesUpAnExchangeWhenAskedToAndStaysUsable)
 }
 
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-TEST(HttpBindingTls, RefusesACertificateTheSystemDoesNotTrust)
+TEST(HttpBindingTls, TrustsTheSystemsStoreAndTheCaFileGivenButNothingElse)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("binding-tls-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
-    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                             "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-
-    httplib::SSLServer server(cert.c_str(), key.c_str());
-    int calls = 0;
-    server.Post(".*", [&](const httplib::Request&, httplib::Response& response) {
-        ++calls;
-        response.set_content(SoapAnswer, "text/xml");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-
+    const TestCertificates made;
+    LoopbackServer service(answerWith(SoapAnswer), made.serverCertificate(), made.serverKey());
     HttpBinding binding;
     binding.InvokeOptions = {TWebServiceInvokeOption::soIgnoreInvalidCerts};
-    binding.setURL("https://127.0.0.1:" + std::to_string(port) + "/x");
-    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
-    server.stop();
-    thread.join();
-    std::filesystem::remove_all(dir);
-    ASSERT_TRUE(e);
+    binding.setURL(service.url());
+    const auto untrusted = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(untrusted);
+    EXPECT_NE(std::string(untrusted->what()).find("SSL certificate problem"), std::string::npos) << untrusted->what();
+    EXPECT_TRUE(service.requests().empty());
 
-    EXPECT_NE(std::string(e->what()).find("certificate"), std::string::npos) << e->what();
-    EXPECT_EQ(calls, 0);
+    binding.CaFile = made.path("missing.pem");
+    const auto unreadable = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(std::string(unreadable->what()).starts_with("Cannot read the CA file '" + binding.CaFile + "': "))
+        << unreadable->what();
+
+    binding.CaFile = made.caFile();
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    binding.close();
 }
 #endif
 

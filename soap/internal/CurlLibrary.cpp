@@ -57,6 +57,7 @@ struct Loaded {
         take(f.url_set, "curl_url_set");
         take(f.url_get, "curl_url_get");
         take(f.free, "curl_free");
+        take(f.version_info, "curl_version_info");
         if (failure.empty() && f.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             failure = "curl_global_init failed";
     }

@@ -24,6 +24,7 @@ struct CurlLibrary {
     decltype(&::curl_url_set) url_set;
     decltype(&::curl_url_get) url_get;
     decltype(&::curl_free) free;
+    decltype(&::curl_version_info) version_info;
 };
 
 // The library, loaded and set up (curl_global_init) once per process, on

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,11 +32,27 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler))
+    explicit LoopbackServer(Handler handler) : LoopbackServer(std::move(handler), std::make_unique<httplib::Server>()) {}
+
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    // Serves https with `certificate` and its `key`; with `clientCa`, only a
+    // client holding a certificate that authority issued is let in.
+    LoopbackServer(Handler handler, const std::string& certificate, const std::string& key,
+                   const std::string& clientCa = {})
+        : LoopbackServer(std::move(handler),
+                         std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str(),
+                                                              clientCa.empty() ? nullptr : clientCa.c_str()),
+                         "https")
+    {
+    }
+#endif
+
+    LoopbackServer(Handler handler, std::unique_ptr<httplib::Server> server, std::string scheme = "http")
+        : handler_(std::move(handler)), server_(std::move(server)), scheme_(std::move(scheme))
     {
         // Without it Nagle's algorithm and delayed ACKs stall kept-alive calls.
-        server_.set_tcp_nodelay(true);
-        server_.set_keep_alive_max_count(1000);
+        server_->set_tcp_nodelay(true);
+        server_->set_keep_alive_max_count(1000);
         auto record = [this](const httplib::Request& request, httplib::Response& response) {
             {
                 std::lock_guard guard(lock_);
@@ -44,25 +61,25 @@ public:
             }
             handler_(request, response);
         };
-        server_.Get(".*", record);
-        server_.Post(".*", record);
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        server_->Get(".*", record);
+        server_->Post(".*", record);
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
         // stop() only acts on a running server: wait until it runs.
-        while (!server_.is_running())
+        while (!server_->is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     ~LoopbackServer()
     {
-        server_.stop();
+        server_->stop();
         thread_.join();
     }
 
     int port() const { return port_; }
     std::string url(const std::string& path = "/TALUN_0602/TALUN_0602.asmx") const
     {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
     }
 
     std::vector<ReceivedRequest> requests() const
@@ -73,7 +90,8 @@ public:
 
 private:
     Handler handler_;
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex lock_;

@@ -51,3 +51,13 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
         std::filesystem::remove(path);
     return run;
 }
+
+#ifdef WEIGHING_CLI
+// Runs weighing-cli with `args`.
+inline ProgramRun cli(std::vector<std::string> args, const std::string& input = {},
+                      std::optional<std::chrono::milliseconds> interruptAfter = {})
+{
+    args.insert(args.begin(), WEIGHING_CLI);
+    return runProgram(args, input, interruptAfter);
+}
+#endif

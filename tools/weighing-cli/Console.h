@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 namespace console {
@@ -13,8 +14,10 @@ void useExactOutput();
 bool inputIsTerminal();
 bool outputIsTerminal();
 
-// One line of standard input, not shown while it is typed.
-std::string readLineUnseen();
+// Asks on the terminal itself (not standard input, which may carry data):
+// shows `prompt` and reads one line, not shown while it is typed. Nothing
+// when the program has no terminal.
+std::optional<std::string> askUnseen(const std::string& prompt);
 
 // The first Ctrl-C sets `interrupted`; a second one ends the program as
 // Ctrl-C always does.

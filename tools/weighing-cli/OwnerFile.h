@@ -18,4 +18,8 @@ std::FILE* create(const std::string& path, bool mustBeNew = false);
 // its path goes to `path`. Null, with errno set, when it cannot.
 std::FILE* createTemporary(const std::string& prefix, std::string& path);
 
+// Whether others than the owner may read the file at `path` (its group or
+// anyone, by its mode bits). Windows keeps no such bits: there always false.
+bool readableByOthers(const std::string& path);
+
 } // namespace ownerfile

@@ -9,6 +9,8 @@
 #include "Console.h"
 #include "JUnitReport.h"
 #include "Load.h"
+#include "NodeSettings.h"
+#include "Options.h"
 #include "OwnerFile.h"
 #include "RecordFile.h"
 #include "RecordRun.h"
@@ -38,36 +40,6 @@
 
 namespace {
 
-// What the commands are given, as the command line says it.
-struct Options {
-    std::string endpoint;
-    std::string wsdl;
-    std::string user;
-    double maxTime = 0;   // seconds; 0: no limit
-    std::string trace;
-    bool json = false;
-    long calls = 0;
-    long concurrency = 1;
-    std::string records;
-    std::string format;
-    bool failFast = false;
-    std::string junit;
-};
-
-// The password for --user: asked on the terminal without echo, or one line of standard input.
-std::string readPassword(const std::string& user)
-{
-    if (!console::inputIsTerminal()) {
-        std::string password;
-        std::getline(std::cin, password);
-        return password;
-    }
-    std::cerr << "Password for " << user << ": " << std::flush;
-    std::string password = console::readLineUnseen();
-    std::cerr << '\n';
-    return password;
-}
-
 std::atomic<bool> interrupted{false};
 
 // The first Ctrl-C gives up the calls under way and ends the run with its
@@ -76,53 +48,6 @@ void stopOnInterrupt()
 {
     console::interruptSets(interrupted);
 }
-
-// What every command gives its proxy's web node: credentials, the time
-// limit, the trace, and Ctrl-C.
-class NodeSettings {
-public:
-    NodeSettings(const Options& o) : maxTimeMs_(static_cast<int>(o.maxTime * 1000))
-    {
-        if (!o.user.empty()) {
-            user_ = o.user;
-            password_ = readPassword(o.user);
-        }
-        if (!o.trace.empty())
-            trace_ = std::make_unique<TraceFile>(o.trace);
-    }
-
-    // Raises when the trace could not be written so far.
-    void checkTrace() const
-    {
-        if (trace_)
-            trace_->check();
-    }
-    // Closes the trace once no binding writes to it any more; raises when it could not be written.
-    void finishTrace() const
-    {
-        if (trace_)
-            trace_->close();
-    }
-
-    void applyTo(soap::HttpBinding& node) const
-    {
-        node.UseNetrc = true;
-        if (!user_.empty()) {
-            node.UserName = user_;
-            node.Password = password_;
-        }
-        node.MaxTime = maxTimeMs_;
-        node.Hooks.abandon = [] { return interrupted.load(); };
-        if (trace_)
-            trace_->attach(node);
-    }
-
-private:
-    std::string user_;
-    std::string password_;
-    int maxTimeMs_;
-    std::unique_ptr<TraceFile> trace_;
-};
 
 // Raises when standard output could not take what was written to it (a full disk, a closed pipe).
 void flushOutput()
@@ -169,7 +94,7 @@ int submit(const Options& o)
 {
     return guarded(
         [&] {
-            const NodeSettings node(o);
+            const NodeSettings node(o, interrupted);
             std::unique_ptr<TALUN_0602_Resp> answer;
             {
                 auto port = portFor(o);
@@ -185,8 +110,12 @@ int submit(const Options& o)
             }
             const std::string code = soap::toUtf8(answer->EX_SUBRC), status = soap::toUtf8(answer->BTSSTATUS);
             const int exit = code == "0" ? 0 : 1;
-            if (o.json)
-                printJson({{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}});
+            if (o.json) {
+                nlohmann::ordered_json printed{{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}};
+                if (node.insecure())
+                    printed["insecure"] = true;
+                printJson(printed);
+            }
             else
                 std::cout << code << '\n' << status << '\n';
             flushOutput();
@@ -201,7 +130,7 @@ int submit(const Options& o)
 int inspect(const Options& o)
 {
     return guarded([&] {
-        const NodeSettings node(o);
+        const NodeSettings node(o, interrupted);
         soap::THTTPRIO proxy("HTTPRIO1");
         configureLikeHTTPRIO1(proxy, o.wsdl);
         node.applyTo(proxy.HTTPWebNode());
@@ -306,7 +235,7 @@ int check(const Options& o)
     return guarded([&] {
         RecordSource source(o.records, o.format);
         const long records = source.check();
-        const NodeSettings node(o);
+        const NodeSettings node(o, interrupted);
         std::optional<JUnitReport> junit;
         if (!o.junit.empty())
             junit.emplace(o.junit, "weighing-cli check " + source.name());
@@ -373,7 +302,7 @@ int load(const Options& o)
     std::optional<RecordSource> source;
     std::unique_ptr<RecordFile> records;
     try {
-        node.emplace(o);
+        node.emplace(o, interrupted);
         if (!o.records.empty()) {
             source.emplace(o.records, o.format);
             source->check();
@@ -488,9 +417,31 @@ void addEndpoint(CLI::App& command, Options& o, bool wsdlToo)
 
 void addNode(CLI::App& command, Options& o)
 {
-    command.add_option("--user", o.user, "User name; the password is asked for (or read from standard input)");
+    command.add_option("--user", o.user,
+                       "User name; the password comes from --password-file, WEIGHING_PASSWORD, netrc or the terminal");
+    command.add_option("--password-file", o.passwordFile,
+                       "Take the password from the first line of FILE (readable by its owner only)")
+        ->check(CLI::ExistingFile);
+    command.add_option("--netrc-file", o.netrcFile, "Read credentials from FILE instead of ~/.netrc")
+        ->check(CLI::ExistingFile);
     command.add_option("--max-time", o.maxTime, "Limit each call or WSDL fetch as a whole to SECONDS (decimals allowed)")
         ->check(CLI::Range(0.001, 86400.0));
+    command.add_option("--cacert", o.caFile, "Trust the CA certificates of this PEM FILE besides the system's")
+        ->check(CLI::ExistingFile);
+    command.add_option("--capath", o.caPath, "Trust the CA certificates of this DIR (hashed names) besides the system's")
+        ->check(CLI::ExistingDirectory);
+    auto* certificate = command.add_option("--cert", o.certificate,
+                                           "Present this client certificate (PEM, or PKCS#12 as .p12 or .pfx)")
+                            ->check(CLI::ExistingFile);
+    command.add_option("--key", o.key, "The client certificate's key (PEM), when not in its file")
+        ->check(CLI::ExistingFile)
+        ->needs(certificate);
+    command.add_option("--key-passphrase-file", o.keyPassphraseFile,
+                       "Take the key's passphrase from the first line of FILE (else WEIGHING_KEY_PASSPHRASE or the "
+                       "terminal)")
+        ->check(CLI::ExistingFile)
+        ->needs(certificate);
+    command.add_flag("--insecure", o.insecure, "Accept any server certificate (warns on every run; reports say so)");
 }
 
 void addRecordFormat(CLI::App& command, Options& o)

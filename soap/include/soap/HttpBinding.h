@@ -83,6 +83,22 @@ struct HttpSettings {
     std::string CredentialsOrigin;
     // The largest answer body taken; a longer one fails the exchange.
     std::size_t MaxAnswerSize = DefaultMaxAnswerSize;
+    // The netrc file UseNetrc reads; empty: ~/.netrc.
+    std::string NetrcFile;
+
+    // TLS. Servers are checked against the system's certificate store and,
+    // besides it, the certificates of CaFile (PEM) and of the folder CaPath
+    // (named by subject hash, as c_rehash names them); the host name must
+    // match the certificate whichever authority issued it.
+    std::string CaFile;
+    std::string CaPath;
+    // A client certificate, PEM or PKCS#12 (.p12, .pfx), with its key (PEM;
+    // empty: in the certificate's file) and the key's passphrase.
+    std::string ClientCertificate;
+    std::string ClientKey;
+    std::string KeyPassphrase;
+    // Takes any certificate of any host: for a tester's own server only, never on by default.
+    bool AcceptAnyCertificate = false;
 
     bool operator==(const HttpSettings&) const = default;
 };

@@ -47,7 +47,13 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Streams& 
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&system_->pid, argv[0], &actions, nullptr, argv.data(), environ);
+    // A session of its own, as in a CI job: no controlling terminal, so that
+    // a program never asks the developer's terminal for anything.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    const int spawned = posix_spawn(&system_->pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (int end : {inputPipe[0], outputPipe[1]})
         if (end >= 0)

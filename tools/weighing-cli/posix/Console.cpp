@@ -1,8 +1,8 @@
 #include "Console.h"
 
 #include <csignal>
-#include <iostream>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,16 +31,27 @@ bool outputIsTerminal()
     return isatty(STDOUT_FILENO);
 }
 
-std::string readLineUnseen()
+std::optional<std::string> askUnseen(const std::string& prompt)
 {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0)
+        return std::nullopt;
     termios saved{};
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    const bool isTerminal = tcgetattr(tty, &saved) == 0;
+    if (isTerminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    [[maybe_unused]] const auto shown = ::write(tty, prompt.data(), prompt.size());
     std::string line;
-    std::getline(std::cin, line);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    char c;
+    while (::read(tty, &c, 1) == 1 && c != '\n')
+        line += c;
+    if (isTerminal)
+        tcsetattr(tty, TCSAFLUSH, &saved);
+    [[maybe_unused]] const auto ended = ::write(tty, "\n", 1);
+    ::close(tty);
     return line;
 }
 

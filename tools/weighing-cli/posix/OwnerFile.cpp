@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ownerfile {
@@ -20,6 +21,12 @@ std::FILE* create(const std::string& path, bool mustBeNew)
         errno = error;
     }
     return file;
+}
+
+bool readableByOthers(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 } // namespace ownerfile

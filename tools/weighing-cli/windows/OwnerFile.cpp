@@ -25,4 +25,9 @@ std::FILE* create(const std::string& path, bool mustBeNew)
     return file;
 }
 
+bool readableByOthers(const std::string&)
+{
+    return false;
+}
+
 } // namespace ownerfile

@@ -1,0 +1,163 @@
+// weighing-cli against deployments behind a private certificate authority,
+// and the places a pipeline hands a password over from.
+#include "support/Answers.h"
+#include "support/Environment.h"
+#include "support/LoopbackServer.h"
+#include "support/RunProgram.h"
+#include "support/TempFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#include "support/TestCertificates.h"
+
+namespace {
+
+const TestCertificates& certificates()
+{
+    static const TestCertificates made;
+    return made;
+}
+
+struct TlsCase {
+    const char* name;
+    bool otherHost;                  // the server shows the certificate of another host name
+    bool clientCertificateRequired;
+    std::vector<std::string> args;   // with {ca}, {capath}, {cert}, {key}, {p12}, {passphrase} for the files
+    int exitCode;
+    std::string errHas;              // a part of standard error
+    friend void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliTls : public ::testing::TestWithParam<TlsCase> {};
+
+TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
+{
+    const TlsCase& c = GetParam();
+    const TestCertificates& made = certificates();
+    TempFile passphrase("passphrase", std::string(TestCertificates::Passphrase) + "\n");
+    std::filesystem::permissions(passphrase.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    LoopbackServer service(answerWith(UsualAnswer),
+                           c.otherHost ? made.otherHostCertificate() : made.serverCertificate(),
+                           c.otherHost ? made.otherHostKey() : made.serverKey(),
+                           c.clientCertificateRequired ? made.caFile() : std::string());
+    std::vector<std::string> args{"submit", "--endpoint", service.url()};
+    for (const std::string& a : c.args)
+        args.push_back(a == "{ca}"           ? made.caFile()
+                       : a == "{capath}"     ? made.caFolder()
+                       : a == "{cert}"       ? made.clientCertificate()
+                       : a == "{key}"        ? made.clientKey()
+                       : a == "{p12}"        ? made.clientPkcs12()
+                       : a == "{passphrase}" ? passphrase.path
+                                             : a);
+    const ProgramRun run = cli(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(service.requests().size(), c.exitCode == 0 ? 1u : 0u);
+}
+
+const std::string Warning = "weighing-cli: warning: --insecure: no server certificate is checked";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliTls,
+    ::testing::Values(
+        TlsCase{"SystemStoreOnly", false, false, {}, 2, "SSL certificate problem: unable to get local issuer certificate"},
+        TlsCase{"CaFile", false, false, {"--cacert", "{ca}"}, 0, ""},
+        TlsCase{"CaFolder", false, false, {"--capath", "{capath}"}, 0, ""},
+        TlsCase{"HostNameMismatch", true, false, {"--cacert", "{ca}"}, 2, "no alternative certificate subject name matches target host name '127.0.0.1'"},
+        TlsCase{"Insecure", true, false, {"--insecure"}, 0, Warning},
+        TlsCase{"NoClientCertificate", false, true, {"--cacert", "{ca}"}, 2, " - URL:https://127.0.0.1:"},
+        TlsCase{"ClientCertificatePem", false, true, {"--cacert", "{ca}", "--cert", "{cert}", "--key", "{key}"}, 0, ""},
+        TlsCase{"ClientCertificatePkcs12", false, true,
+                {"--cacert", "{ca}", "--cert", "{p12}", "--key-passphrase-file", "{passphrase}"}, 0, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CliTls, InsecureMarksTheReports)
+{
+    const TestCertificates& made = certificates();
+    LoopbackServer service(answerWith(UsualAnswer), made.serverCertificate(), made.serverKey());
+    const ProgramRun run = cli({"submit", "--json", "--insecure", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("\"insecure\":true"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.err.starts_with(Warning)) << run.err;
+}
+
+} // namespace
+#endif
+
+namespace {
+
+// Answers only a request with the user weigher and the password s3cret.
+LoopbackServer::Handler guardedBy()
+{
+    return [](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") == "Basic d2VpZ2hlcjpzM2NyZXQ=") {
+            response.set_content(UsualAnswer, "text/xml");
+            return;
+        }
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
+    };
+}
+
+struct PasswordCase {
+    const char* name;
+    std::string passwordFile;   // empty: none
+    bool othersMayRead;
+    std::string environment;    // WEIGHING_PASSWORD; empty: unset
+    std::string netrc;          // the netrc file's text, where {host} is 127.0.0.1
+    int exitCode;
+    std::string errHas;
+    friend void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CliPassword : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(CliPassword, ComesFromTheFirstSourceFoundAndNeverFromStandardInput)
+{
+    const PasswordCase& c = GetParam();
+    if (c.othersMayRead && std::filesystem::path::preferred_separator == '\\')
+        GTEST_SKIP() << "Windows keeps no permission bits";
+    LoopbackServer service(guardedBy());
+    TempFile passwordFile("password", c.passwordFile);
+    if (!c.passwordFile.empty())
+        std::filesystem::permissions(passwordFile.path,
+                                     c.othersMayRead ? std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read
+                                                     : std::filesystem::perms::owner_read);
+    TempFile netrc("netrc", c.netrc.empty() ? "\n" : c.netrc);
+    setEnvironment("WEIGHING_PASSWORD", c.environment);
+
+    std::vector<std::string> args{"check", "-", "--endpoint", service.url(), "--user", "weigher", "--netrc-file",
+                                  netrc.path};
+    if (!c.passwordFile.empty())
+        args.insert(args.end(), {"--password-file", passwordFile.path});
+    // The records come on standard input: they must never be taken for the password.
+    std::string records = cli({"template"}).out;
+    records.replace(records.find(",0,accepted"), 11, ",0,");
+    const ProgramRun run = cli(args, records);
+    setEnvironment("WEIGHING_PASSWORD", "");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(service.requests().empty(), c.exitCode == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPassword,
+    ::testing::Values(
+        PasswordCase{"File", "s3cret\n", false, "", "", 0, ""},
+        PasswordCase{"FileBeforeEnvironment", "s3cret\r\nsecond line\n", false, "wrong", "", 0, ""},
+        PasswordCase{"FileOthersMayRead", "s3cret\n", true, "", "", 2,
+                     "' can be read by others: make it readable by its owner only (chmod 600)"},
+        PasswordCase{"Environment", "", false, "s3cret", "machine 127.0.0.1 login weigher password wrong\n", 0, ""},
+        PasswordCase{"Netrc", "", false, "", "machine other login weigher password wrong\n"
+                                             "machine 127.0.0.1\n  login weigher\n  password \"s3cret\"\n", 0, ""},
+        PasswordCase{"NetrcOfAnotherUser", "", false, "", "machine 127.0.0.1 login alice password s3cret\n", 2,
+                     "No password for weigher: there is no terminal to ask on; give --password-file, set "
+                     "WEIGHING_PASSWORD or add the password to a netrc file."},
+        PasswordCase{"NoSourceAndNoTerminal", "", false, "", "", 2, "No password for weigher"}),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace

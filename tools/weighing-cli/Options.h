@@ -1,0 +1,46 @@
+// What weighing-cli's commands are given, as the command line says it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Options {
+    // Where to, and how.
+    std::string endpoint;
+    std::string wsdl;
+    double maxTime = 0;   // seconds; 0: no limit
+    std::string trace;
+    bool json = false;
+
+    // Credentials: the password comes from a file, the environment, netrc or the terminal.
+    std::string user;
+    std::string passwordFile;
+    std::string netrcFile;
+
+    // TLS.
+    std::string caFile;
+    std::string caPath;
+    std::string certificate;
+    std::string key;
+    std::string keyPassphraseFile;
+    bool insecure = false;
+
+    // Record files.
+    std::string records;
+    std::string format;
+    std::string delimiter;
+
+    // check
+    bool failFast = false;
+    std::string junit;
+    long concurrency = 1;
+    double rate = 0;   // calls per second over all connections; 0: as fast as they go
+
+    // load
+    long calls = 0;
+    double duration = 0;   // seconds
+    std::vector<std::string> thresholds;
+
+    // inspect
+    bool operations = false;
+};
