@@ -336,8 +336,10 @@ TEST(CliCheck, TracesEveryExchangeWithTheCredentialsMasked)
         response.set_content(UsualAnswer, "text/xml");
     });
     TempFile trace("trace.txt");
-    const ProgramRun run =
-        cli({"submit", "--endpoint", service.url(), "--user", "weigher", "--trace", trace.path}, "s3cret\n");
+    TempFile password("password", "s3cret\n");
+    std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
+    const ProgramRun run = cli({"submit", "--endpoint", service.url(), "--user", "weigher", "--password-file",
+                                password.path, "--trace", trace.path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string traced = readFile(trace.path);
     EXPECT_EQ(traced.find("d2VpZ2hlcjpzM2NyZXQ="), std::string::npos) << traced;
