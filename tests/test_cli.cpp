@@ -233,11 +233,16 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
     EXPECT_EQ(attribute(suite, "failures"), "0");
     EXPECT_EQ(attribute(suite, "errors"), "0");
     std::vector<std::string> names;
-    for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c))
+    for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c)) {
         names.push_back(attribute(c, "name"));
+        // No dot, or Jenkins would take "weighing-cli check records" for a package.
+        EXPECT_EQ(attribute(c, "classname"), "weighing-cli check records_csv");
+        EXPECT_EQ(attribute(c, "file"), EXAMPLE_RECORDS);
+    }
     ASSERT_EQ(names.size(), 8u);
-    EXPECT_EQ(names[0], "line 2 SHNUMBER '1000000499'");
-    EXPECT_EQ(names[2], "line 4 SHNUMBER '1000000501, second axle'");
+    EXPECT_EQ(names[0], "'1000000499'");
+    EXPECT_EQ(names[2], "'1000000501, second axle'");
+    EXPECT_NE(readFile(junit.path).find("<property name=\"line\" value=\"4\"/>"), std::string::npos);
     EXPECT_EQ(demo.stop(), 0);
 }
 
@@ -429,16 +434,114 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
                                    acceptedRecords(400), std::chrono::milliseconds(1500));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(run.exitCode, 130) << run.err;
-        EXPECT_NE(run.out.find(" of 400 (interrupted)  passed: "), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("  given up: 1  in "), std::string::npos) << run.out;
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_search(run.out, counts,
+                                      std::regex("records: (\\d+) of 400 \\(interrupted\\)  passed: (\\d+)  failed: 0  "
+                                                 "errors: 0  given up: 1  not sent: (\\d+)  in ")))
+            << run.out;
+        EXPECT_EQ(std::stol(counts[1]), std::stol(counts[2]) + 1);
+        const long skipped = 400 - std::stol(counts[2]);
+        EXPECT_EQ(std::stol(counts[3]), skipped - 1);
         EXPECT_NE(run.out.find("line 6 SHNUMBER 5: expected EX_SUBRC \"0\", got no answer: the call was given up on "
                                "Ctrl-C\n"),
                   std::string::npos)
             << run.out;
+        // Every record of the file is a test case: those not sent are skipped.
         EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
-        EXPECT_NE(readFile(junit.path).find("skipped=\"1\""), std::string::npos);
+        const std::string report = readFile(junit.path);
+        EXPECT_NE(report.find("tests=\"400\" failures=\"0\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+                  std::string::npos);
+        EXPECT_NE(report.find("<testcase name=\"400\""), std::string::npos);
+        EXPECT_NE(report.find("<skipped message=\"not sent: the run was interrupted\"/>"), std::string::npos);
     }
     released = true;
+}
+
+TEST(CliCheck, AFailFastReportListsEveryRecordWithWhatASentRecordExchanged)
+{
+    // Record 3 is answered with another code; the password is needed.
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") != "Basic d2VpZ2hlcjpzM2NyZXQ=") {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"weigh\"");
+            return;
+        }
+        response.set_content(request.body.find(">3<") != std::string::npos ? answerWithCode("4") : UsualAnswer,
+                             "text/xml");
+    });
+    TempFile password("password", "s3cret\n");
+    std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
+    TempFile records("six.csv", acceptedRecords(6));
+    TempFile junit("report.xml");
+    TempFile trace("trace.txt");
+    const ProgramRun run = cli({"check", records.path, "--endpoint", service.url(), "--user", "weigher",
+                                "--password-file", password.path, "--fail-fast", "--junit", junit.path, "--trace",
+                                trace.path});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("records: 3 of 6  passed: 2  failed: 1  errors: 0  not sent: 3  in "), std::string::npos)
+        << run.out;
+
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    const std::string report = readFile(junit.path);
+    EXPECT_NE(report.find("tests=\"6\" failures=\"1\" errors=\"0\" skipped=\"3\""), std::string::npos) << report;
+    const std::string failed = report.substr(report.find("<testcase name=\"3\""));
+    const std::string exchanged = failed.substr(0, failed.find("</testcase>"));
+    EXPECT_NE(exchanged.find("<system-out>"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&gt; POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&gt; Authorization: ***\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&lt; HTTP/1.1 200 OK\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&lt;EX_SUBRC&gt;4&lt;/EX_SUBRC&gt;"), std::string::npos) << exchanged;
+    EXPECT_EQ(report.find("d2VpZ2hlcjpzM2NyZXQ="), std::string::npos);
+    // Passed cases carry no exchange; those not sent say why.
+    EXPECT_EQ(report.substr(0, report.find("<testcase name=\"3\"")).find("<system-out>"), std::string::npos);
+    std::string className = "weighing-cli check " + std::filesystem::path(records.path).filename().string();
+    className.replace(className.rfind('.'), 1, "_");
+    for (const char* name : {"4", "5", "6"})
+        EXPECT_NE(report.find(std::string("<testcase name=\"") + name + "\" classname=\"" + className + "\" "
+                              "file=\"" + records.path + "\" time=\"0.000\"><properties><property name=\"line\" "
+                              "value=\"" + std::to_string(std::stoi(name) + 1) + "\"/><property name=\"SHNUMBER\" "
+                              "value=\"" + name + "\"/></properties><skipped message=\"not sent: an earlier record did "
+                              "not pass and the run stopped (--fail-fast)\"/></testcase>"),
+                  std::string::npos)
+            << name << report;
+
+    // The trace heads each record's exchanges with its line and name, and each exchange with its time.
+    const std::string traced = readFile(trace.path);
+    EXPECT_TRUE(std::regex_search(traced, std::regex("(^|\n)# line 4 3\n# 20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\n"
+                                                     "> POST ")))
+        << traced;
+    EXPECT_EQ(traced.find("line 5 4"), std::string::npos);
+}
+
+TEST(CliCheck, AnExpectedFaultPassesTheRecord)
+{
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        const bool fault = request.body.find(">1</SHNUMBER>") != std::string::npos ||
+                           request.body.find(">3</SHNUMBER>") != std::string::npos;
+        response.status = fault ? 500 : 200;
+        response.set_content(fault ? FaultAnswer : UsualAnswer, "text/xml");
+    });
+    std::string records = acceptedRecords(3);
+    records.insert(records.find('\n'), ",expect_fault");
+    for (const char* expectation : {",is closed$\n", ",is closed$\n", ",\n"})
+        for (std::size_t at = records.find(",114608\n"); at != std::string::npos; at = std::string::npos) {
+            records.replace(at, 8, std::string(",114608") + expectation);
+            break;
+        }
+    TempFile file("faults.csv", records);
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url(), "--json"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<nlohmann::json> results;
+    for (std::string line; std::getline(lines, line);)
+        results.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(results.size(), 3u) << run.out;
+    EXPECT_EQ(results[0]["result"], "passed");
+    EXPECT_EQ(results[0]["fault"], "Shipment \"1000000499\" is closed");
+    EXPECT_EQ(results[1]["result"], "failed");
+    EXPECT_EQ(results[1]["expected"]["fault"], "is closed$");
+    EXPECT_EQ(results[2]["result"], "error");
+    EXPECT_EQ(results[2]["error"], "Shipment \"1000000499\" is closed.");
 }
 
 TEST(CliCheck, AReportOrTraceThatCannotBeWrittenSendsNothing)

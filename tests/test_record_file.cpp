@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -107,6 +108,13 @@ std::string jsonRecord(const std::string& shipment, const std::string& extra = {
     return fields + extra + "}";
 }
 
+// `record` with its SHNUMBER written as the JSON number `number`.
+std::string withNumber(std::string record, const std::string& number)
+{
+    record.replace(record.find("\"x\""), 3, number);
+    return record;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     JsonLines, RecordFiles,
     ::testing::Values(
@@ -118,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NotJson", RecordFormat::JsonLines, jsonRecord("1") + "\n{\"SHNUMBER\":\n",
                  "1:1;records:2: is not a JSON object"},
         FileCase{"NotAnObject", RecordFormat::JsonLines, "[\"1\"]\n", "records:1: is not a JSON object"},
-        FileCase{"NotAString", RecordFormat::JsonLines, "{\"SHNUMBER\":1}\n", "records:1: SHNUMBER: is not a string"},
+        FileCase{"NeitherStringNorNumber", RecordFormat::JsonLines, "{\"SHNUMBER\":true}\n",
+                 "records:1: SHNUMBER: is not a string or a number"},
+        FileCase{"Nested", RecordFormat::JsonLines, "{\"SHNUMBER\":{\"a\":\"1\"}}\n",
+                 "records:1: SHNUMBER: is not a string or a number"},
         FileCase{"UnknownField", RecordFormat::JsonLines, jsonRecord("1", ",\"WEIGHT\":\"1\"") + "\n",
                  "records:1: WEIGHT: is not a field of IM_CARWGHT"},
         FileCase{"MissingField", RecordFormat::JsonLines, "{\"SHNUMBER\":\"1\"}\n", "records:1: MNGST: is missing"},
@@ -134,8 +145,87 @@ INSTANTIATE_TEST_SUITE_P(
                  "records:1: SHNUMBER: is longer than 1048576 bytes, more than a request can carry"},
         FileCase{"LineLongerThanARecordHolds", RecordFormat::JsonLines,
                  jsonRecord("1") + "\n" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "\n",
-                 "1:1;records:2: is longer than 16777216 bytes, more than a record can hold"}),
+                 "1:1;records:2: is longer than 16777216 bytes, more than a record can hold"},
+        FileCase{"NumbersAsWritten", RecordFormat::JsonLines,
+                 withNumber(jsonRecord("x"), "12.50") + "\n" + withNumber(jsonRecord("x"), "1000000499") + "\n" +
+                     withNumber(jsonRecord("x"), "-5E+2") + "\n",
+                 "1:12.50;2:1000000499;3:-5E+2;"}),
     [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    JsonArray, RecordFiles,
+    ::testing::Values(
+        FileCase{"Plain", RecordFormat::JsonArray, "[\n  " + jsonRecord("1") + ",\n  " + jsonRecord("2") + "\n]\n",
+                 "2:1;3:2;"},
+        FileCase{"OneLineWithBom", RecordFormat::JsonArray, "\xEF\xBB\xBF[" + jsonRecord("1") + "," + jsonRecord("2") + "]",
+                 "1:1;1:2;"},
+        FileCase{"Empty", RecordFormat::JsonArray, " [ ]\n", ""},
+        FileCase{"BracesAndLineBreaksInStrings", RecordFormat::JsonArray,
+                 "[" + jsonRecord("a}\\\"{[") + ",\n" + jsonRecord("2", ",\n\"name\":\"x\"") + "]",
+                 "1:a}\"{[;2:2;"},
+        FileCase{"NotAnArray", RecordFormat::JsonArray, jsonRecord("1"), "records:1: is not a JSON array of record objects"},
+        FileCase{"NotObjects", RecordFormat::JsonArray, "[\n\"1\"]", "records:2: is not a JSON array of record objects"},
+        FileCase{"MissingComma", RecordFormat::JsonArray, "[" + jsonRecord("1") + "\n" + jsonRecord("2") + "]",
+                 "1:1;records:2: is not a JSON array of record objects"},
+        FileCase{"MoreAfterTheArray", RecordFormat::JsonArray, "[" + jsonRecord("1") + "]\n[]",
+                 "1:1;records:2: holds more after the end of the array"},
+        FileCase{"ObjectNotClosed", RecordFormat::JsonArray, "[\n" + jsonRecord("1").substr(1) + "{",
+                 "records:2: is not a JSON array of record objects"},
+        FileCase{"DeepNesting", RecordFormat::JsonArray, "[{\"SHNUMBER\":" + std::string(100000, '[') + "]",
+                 "records:1: the record's object is not closed"},
+        FileCase{"NestedValue", RecordFormat::JsonArray, "[" + jsonRecord("1", ",\"x\":[1]") + "]",
+                 "records:1: x: is not a string or a number"},
+        FileCase{"HugeObject", RecordFormat::JsonArray,
+                 "[" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "]",
+                 "records:1: is longer than 16777216 bytes, more than a record can hold"}),
+    [](const auto& info) { return info.param.name; });
+
+// The names a file gives its records, as the reports show them.
+std::string namesOf(const std::string& text)
+{
+    std::istringstream in(text);
+    RecordFile file(in, "records", RecordFormat::Csv);
+    std::string names;
+    while (const auto row = file.next())
+        names += row->name + ";";
+    return names;
+}
+
+TEST(RecordFile, NamesStayTheSameWhenRowsAreInserted)
+{
+    const std::string named = Header + ",name\n" + Values + ",first\n" + Values + ",\n" + Values + ",\n" +
+                              "2" + Values.substr(1) + ",first\n";
+    EXPECT_EQ(namesOf(named), "first;1;1 #2;first #2;");
+    // A row inserted before them changes no name but its own.
+    EXPECT_EQ(namesOf(Header + ",name\n" + "7" + Values.substr(1) + ",\n" + named.substr(named.find('\n') + 1)),
+              "7;first;1;1 #2;first #2;");
+}
+
+TEST(RecordFile, TakesTheCsvSeparatorFromTheHeaderRow)
+{
+    const auto semicolons = [](std::string text) {
+        std::replace(text.begin(), text.end(), ',', ';');
+        return text;
+    };
+    // As a spreadsheet saves it where the comma is the decimal separator.
+    EXPECT_EQ(readAll(semicolons(Header) + "\n\"1,5\";" + semicolons(Values.substr(2)) + "\n", RecordFormat::Csv),
+              "2:1,5;");
+    EXPECT_EQ(readAll("\n" + semicolons(Header) + "\n1,5;" + semicolons(Values.substr(2)) + "\n", RecordFormat::Csv),
+              "3:1,5;");
+    std::istringstream given(Header + "\n" + Values + "\n");
+    EXPECT_THROW(RecordFile(given, "records", RecordFormat::Csv, ';').next(), RecordFileError);
+}
+
+TEST(RecordFile, AFaultMayBeTheExpectedAnswer)
+{
+    std::istringstream in(Header + ",expect_fault\n" + Values + ",is closed$\n");
+    RecordFile file(in, "records", RecordFormat::Csv);
+    const auto row = file.next();
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->expectsFault("Shipment 1 is closed"));
+    EXPECT_FALSE(row->expectsFault("Shipment 1 is closed for now"));
+    EXPECT_FALSE(row->expects("0", "accepted"));
+}
 
 TEST(RecordFile, TheTemplateHoldsTheTestRecordAsTheWindowSendsIt)
 {
@@ -158,6 +248,7 @@ TEST(RecordFile, TellsTheFormatByTheNameUnlessGiven)
     EXPECT_EQ(recordFormatOf("a.CSV", ""), RecordFormat::Csv);
     EXPECT_EQ(recordFormatOf("a.jsonl", ""), RecordFormat::JsonLines);
     EXPECT_EQ(recordFormatOf("a.ndjson", ""), RecordFormat::JsonLines);
+    EXPECT_EQ(recordFormatOf("a.json", ""), RecordFormat::JsonArray);
     EXPECT_EQ(recordFormatOf("a.txt", "jsonl"), RecordFormat::JsonLines);
     EXPECT_THROW(recordFormatOf("a.txt", ""), std::runtime_error);
 }

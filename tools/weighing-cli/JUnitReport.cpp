@@ -4,7 +4,9 @@
 
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +42,22 @@ Writer writerInto(CheckedFile& file)
     return w;
 }
 
+// "weighing-cli check records_csv" for the file records.csv: no dot, so no package.
+std::string classNameOf(const std::string& recordFile)
+{
+    std::string name = "weighing-cli check " + std::filesystem::path(recordFile).filename().string();
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+void property(xmlTextWriterPtr w, const char* name, const std::string& value)
+{
+    xmlTextWriterStartElement(w, x("property"));
+    attribute(w, "name", name);
+    attribute(w, "value", value);
+    xmlTextWriterEndElement(w);
+}
+
 std::string fixed(double seconds)
 {
     char text[32];
@@ -49,9 +67,11 @@ std::string fixed(double seconds)
 
 } // namespace
 
-JUnitReport::JUnitReport(std::string path, std::string suite)
-    : path_(std::move(path)), suite_(std::move(suite)), report_(std::fopen(path_.c_str(), "wb")),
-      cases_(std::tmpfile())
+JUnitReport::JUnitReport(std::string path, const std::string& recordFile, bool insecure)
+    : path_(std::move(path)), suite_("weighing-cli check " + recordFile),
+      // Jenkins reads what comes before a class name's last dot as its package.
+      className_(classNameOf(recordFile)), recordFile_(recordFile), insecure_(insecure),
+      report_(std::fopen(path_.c_str(), "wb")), cases_(std::tmpfile())
 {
     if (report_.error())
         throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
@@ -66,9 +86,14 @@ void JUnitReport::add(const RecordResult& result)
     {
         Writer w = writerInto(cases_);
         xmlTextWriterStartElement(w.get(), x("testcase"));
-        attribute(w.get(), "classname", suite_);
-        attribute(w.get(), "name", "line " + std::to_string(result.line) + " SHNUMBER " + result.shipment);
+        attribute(w.get(), "name", result.name);
+        attribute(w.get(), "classname", className_);
+        attribute(w.get(), "file", recordFile_);
         attribute(w.get(), "time", fixed(result.seconds));
+        xmlTextWriterStartElement(w.get(), x("properties"));
+        property(w.get(), "line", std::to_string(result.line));
+        property(w.get(), "SHNUMBER", result.shipment);
+        xmlTextWriterEndElement(w.get());
         if (result.verdict == Verdict::Skipped) {
             ++skipped_;
             xmlTextWriterStartElement(w.get(), x("skipped"));
@@ -84,6 +109,12 @@ void JUnitReport::add(const RecordResult& result)
             const std::string text = "expected: " + result.expectation() + "\ngot: " + result.outcome() + "\n";
             xmlTextWriterWriteString(w.get(), x(soap::printableText(text).c_str()));
             xmlTextWriterEndElement(w.get());
+            // What was sent and received, heads included, credentials masked.
+            if (!result.exchanges.empty()) {
+                xmlTextWriterStartElement(w.get(), x("system-out"));
+                xmlTextWriterWriteString(w.get(), x(soap::printableText(result.exchanges).c_str()));
+                xmlTextWriterEndElement(w.get());
+            }
         }
         xmlTextWriterEndElement(w.get());
     }
@@ -109,6 +140,11 @@ void JUnitReport::finish(double seconds)
         attribute(w.get(), "skipped", std::to_string(skipped_));
         attribute(w.get(), "time", fixed(seconds));
         attribute(w.get(), "timestamp", timestamp);
+        if (insecure_) {
+            xmlTextWriterStartElement(w.get(), x("properties"));
+            property(w.get(), "insecure", "true: server certificates were not checked");
+            xmlTextWriterEndElement(w.get());
+        }
         char buffer[65536];
         for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, cases_.get())) > 0;)
             xmlTextWriterWriteRawLen(w.get(), x(buffer), static_cast<int>(got));

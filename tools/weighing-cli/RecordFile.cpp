@@ -15,6 +15,13 @@ namespace {
 
 constexpr const char* ExpectCode = "expect_EX_SUBRC";
 constexpr const char* ExpectStatus = "expect_BTSSTATUS";
+constexpr const char* ExpectFault = "expect_fault";
+constexpr const char* NameColumn = "name";
+
+bool isExpectation(const std::string& column)
+{
+    return column == ExpectCode || column == ExpectStatus || column == ExpectFault;
+}
 
 const std::vector<soap::TPropInfo>& recordFields()
 {
@@ -87,6 +94,61 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && soap::equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+// One record object as a SAX parser reads it: its fields in order, each
+// value a string or a number taken as the text it is written with (12.50
+// stays "12.50"). Anything else ends the parse with the fault noted.
+struct FlatObject : nlohmann::json_sax<nlohmann::json> {
+    enum Fault { None, NotAnObject, Nested, GivenTwice };
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::set<std::string> keys;
+    std::string currentKey;
+    Fault fault = None;
+    int depth = 0;
+
+    bool refuse(Fault f)
+    {
+        fault = f;
+        return false;
+    }
+    // Values other than strings and numbers, and anything outside the one object.
+    bool refuseHere() { return refuse(depth == 0 ? NotAnObject : Nested); }
+    bool value(std::string text)
+    {
+        if (depth != 1)
+            return refuseHere();
+        fields.emplace_back(currentKey, std::move(text));
+        return true;
+    }
+
+    bool null() override { return refuseHere(); }
+    bool boolean(bool) override { return refuseHere(); }
+    bool number_integer(number_integer_t n) override { return value(std::to_string(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return value(std::to_string(n)); }
+    bool number_float(number_float_t, const string_t& text) override { return value(text); }
+    bool string(string_t& text) override { return value(std::move(text)); }
+    bool binary(binary_t&) override { return refuseHere(); }
+    bool start_object(std::size_t) override
+    {
+        if (depth != 0)
+            return refuse(Nested);
+        depth = 1;
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        currentKey = name;
+        return keys.insert(name).second || refuse(GivenTwice);
+    }
+    bool end_object() override
+    {
+        --depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return refuseHere(); }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
 } // namespace
 
 RecordFileError::RecordFileError(const std::string& file, long line, const std::string& field, const std::string& what)
@@ -105,7 +167,12 @@ std::unique_ptr<TALUN_0602_Req> RecordRow::request() const
 
 bool RecordRow::expects(const std::string& code, const std::string& status) const
 {
-    return code == expectedCode && (!statusPattern || std::regex_search(status, *statusPattern));
+    return !faultPattern && code == expectedCode && (!statusPattern || std::regex_search(status, *statusPattern));
+}
+
+bool RecordRow::expectsFault(const std::string& faultString) const
+{
+    return faultPattern && std::regex_search(faultString, *faultPattern);
 }
 
 RecordFormat recordFormatOf(const std::string& path, const std::string& given)
@@ -114,12 +181,16 @@ RecordFormat recordFormatOf(const std::string& path, const std::string& given)
         return RecordFormat::Csv;
     if (given == "jsonl")
         return RecordFormat::JsonLines;
+    if (given == "json")
+        return RecordFormat::JsonArray;
     if (endsWith(path, ".jsonl") || endsWith(path, ".ndjson"))
         return RecordFormat::JsonLines;
+    if (endsWith(path, ".json"))
+        return RecordFormat::JsonArray;
     if (endsWith(path, ".csv"))
         return RecordFormat::Csv;
     throw std::runtime_error("Cannot tell the format of '" + path +
-                             "' from its name: give --format csv or --format jsonl");
+                             "' from its name: give --format csv, --format jsonl or --format json");
 }
 
 std::string recordTemplate()
@@ -133,12 +204,14 @@ std::string recordTemplate()
     return header + "," + ExpectCode + "," + ExpectStatus + "\n" + row + ",0,accepted\n";
 }
 
-RecordFile::RecordFile(std::istream& in, std::string name, RecordFormat format)
-    : in_(in), name_(std::move(name)), format_(format)
+RecordFile::RecordFile(std::istream& in, std::string name, RecordFormat format, char delimiter)
+    : in_(in), name_(std::move(name)), format_(format), delimiter_(delimiter)
 {
     // Strict quoting; nothing around a field is taken for blanks to drop.
     csv_init(&csv_, CSV_STRICT | CSV_STRICT_FINI);
     csv_set_space_func(&csv_, [](unsigned char) { return 0; });
+    if (delimiter_)
+        csv_set_delim(&csv_, static_cast<unsigned char>(delimiter_));
 }
 
 RecordFile::~RecordFile()
@@ -153,7 +226,37 @@ void RecordFile::fail(long line, const std::string& field, const std::string& wh
 
 std::optional<RecordRow> RecordFile::next()
 {
-    return format_ == RecordFormat::Csv ? nextCsv() : nextJson();
+    switch (format_) {
+    case RecordFormat::Csv:
+        return nextCsv();
+    case RecordFormat::JsonLines:
+        return nextJson();
+    case RecordFormat::JsonArray:
+        return nextJsonInArray();
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const std::regex> RecordFile::patternOf(long line, const std::string& field, const std::string& text)
+{
+    // A file's rows mostly repeat their patterns, and compiling one costs more than a row.
+    if (lastPattern_ && text == lastPatternText_)
+        return lastPattern_;
+    try {
+        lastPattern_ = std::make_shared<const std::regex>(text, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        fail(line, field, std::string("is not a valid regular expression: ") + e.what());
+    }
+    lastPatternText_ = text;
+    return lastPattern_;
+}
+
+void RecordFile::name(RecordRow& row, std::string given)
+{
+    if (given.empty())
+        given = row.values.front();
+    const long seen = ++names_[given];
+    row.name = seen == 1 ? given : given + " #" + std::to_string(seen);
 }
 
 RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields)
@@ -162,31 +265,27 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
     row.line = line;
     row.values.resize(recordFields().size());
     std::vector<bool> given(recordFields().size());
+    std::string givenName;
     for (const auto& [name, value] : fields) {
         if (!validUtf8(value))
             fail(line, name, "is not valid UTF-8");
         if (value.size() > MaxFieldBytes)
             fail(line, name, tooLong(MaxFieldBytes, "a request can carry"));
-        if (name == ExpectCode || name == ExpectStatus)
+        if (isExpectation(name))
             if (const std::string control = controlCharacterIn(value); !control.empty())
                 fail(line, name, "holds the character " + control + ", which no answer can carry");
         if (name == ExpectCode) {
             row.expectedCode = value;
             continue;
         }
-        if (name == ExpectStatus) {
-            row.expectedStatus = value;
-            if (value.empty())
-                continue;
-            if (!lastPattern_ || value != lastPatternText_) {
-                try {
-                    lastPattern_ = std::make_shared<const std::regex>(value, std::regex::ECMAScript);
-                } catch (const std::regex_error& e) {
-                    fail(line, name, std::string("is not a valid regular expression: ") + e.what());
-                }
-                lastPatternText_ = value;
-            }
-            row.statusPattern = lastPattern_;
+        if (name == ExpectStatus || name == ExpectFault) {
+            (name == ExpectStatus ? row.expectedStatus : row.expectedFault) = value;
+            if (!value.empty())
+                (name == ExpectStatus ? row.statusPattern : row.faultPattern) = patternOf(line, name, value);
+            continue;
+        }
+        if (name == NameColumn) {
+            givenName = value;
             continue;
         }
         const std::optional<std::size_t> index = fieldIndex(name);
@@ -205,6 +304,7 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
     for (std::size_t i = 0; i < given.size(); ++i)
         if (!given[i])
             fail(line, recordFields()[i].Name, "is missing");
+    name(row, std::move(givenName));
     return row;
 }
 
@@ -225,33 +325,96 @@ std::optional<RecordRow> RecordFile::nextJson()
             text.clear();
             continue;
         }
-        if (!validUtf8(text))
-            fail(line_, {}, "is not valid UTF-8");
-        // The parser keeps the last of two equal keys; a record must say each field once.
-        std::set<std::string> keys;
-        std::string twice;
-        const auto object = nlohmann::json::parse(
-            text,
-            [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-                if (event == nlohmann::json::parse_event_t::key && depth == 1 && twice.empty() &&
-                    !keys.insert(parsed.get<std::string>()).second)
-                    twice = parsed.get<std::string>();
-                return true;
-            },
-            false);
-        if (object.is_discarded() || !object.is_object())
-            fail(line_, {}, "is not a JSON object");
-        if (!twice.empty())
-            fail(line_, twice, "is given twice");
-        std::vector<std::pair<std::string, std::string>> fields;
-        for (const auto& [name, value] : object.items()) {
-            if (!value.is_string())
-                fail(line_, name, "is not a string");
-            fields.emplace_back(name, value.get<std::string>());
-        }
-        return rowOf(line_, fields);
+        return rowOfJson(line_, text);
     }
     return std::nullopt;
+}
+
+RecordRow RecordFile::rowOfJson(long line, const std::string& text)
+{
+    if (!validUtf8(text))
+        fail(line, {}, "is not valid UTF-8");
+    FlatObject object;
+    if (!nlohmann::json::sax_parse(text, &object)) {
+        if (object.fault == FlatObject::Nested)
+            fail(line, object.currentKey, "is not a string or a number");
+        if (object.fault == FlatObject::GivenTwice)
+            fail(line, object.currentKey, "is given twice");
+        fail(line, {}, "is not a JSON object");
+    }
+    return rowOf(line, object.fields);
+}
+
+std::optional<RecordRow> RecordFile::nextJsonInArray()
+{
+    std::streambuf& buffer = *in_.rdbuf();
+    const auto eof = std::char_traits<char>::eof();
+    if (line_ == 0)
+        line_ = 1;
+    // The next character that is not white space, counting lines; eof at the end.
+    const auto nextMark = [&]() {
+        for (;;) {
+            const auto c = buffer.sbumpc();
+            if (c == '\n')
+                ++line_;
+            else if (c != ' ' && c != '\t' && c != '\r')
+                return c;
+        }
+    };
+    const auto notAnArray = [&] { fail(line_, {}, "is not a JSON array of record objects"); };
+    if (arrayEnded_)
+        return std::nullopt;
+    auto c = nextMark();
+    if (!arrayOpened_) {
+        // A byte order mark before the array.
+        if (c == 0xEF && buffer.sbumpc() == 0xBB && buffer.sbumpc() == 0xBF)
+            c = nextMark();
+        if (c != '[')
+            notAnArray();
+        arrayOpened_ = true;
+        c = nextMark();
+    } else if (c == ',') {
+        c = nextMark();
+        if (c != '{')
+            notAnArray();
+    } else if (c != ']') {
+        notAnArray();
+    }
+    if (c == ']') {
+        arrayEnded_ = true;
+        if (nextMark() != eof)
+            fail(line_, {}, "holds more after the end of the array");
+        return std::nullopt;
+    }
+    if (c != '{')
+        notAnArray();
+    // The object's text, to its matching brace; strings may hold braces.
+    const long start = line_;
+    std::string text(1, '{');
+    int depth = 1;
+    bool inString = false, escaped = false;
+    while (depth > 0) {
+        c = buffer.sbumpc();
+        if (c == eof)
+            fail(start, {}, "the record's object is not closed");
+        if (text.size() >= MaxJsonLineBytes)
+            fail(start, {}, tooLong(MaxJsonLineBytes, "a record can hold"));
+        const char ch = static_cast<char>(c);
+        text.push_back(ch);
+        if (ch == '\n')
+            ++line_;
+        if (escaped)
+            escaped = false;
+        else if (inString && ch == '\\')
+            escaped = true;
+        else if (ch == '"')
+            inString = !inString;
+        else if (!inString && (ch == '{' || ch == '['))
+            ++depth;
+        else if (!inString && (ch == '}' || ch == ']'))
+            --depth;
+    }
+    return rowOfJson(start, text);
 }
 
 void RecordFile::onField(void* data, std::size_t size, void* self)
@@ -287,6 +450,12 @@ bool RecordFile::feedCsvPiece()
         ++line_;
         if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
             text.erase(0, 3);
+        // The header's field names hold neither separator: the one it uses is the file's.
+        if (!delimiter_ && text.find_first_not_of("\r\n") != std::string::npos) {
+            const auto commas = std::count(text.begin(), text.end(), ',');
+            delimiter_ = std::count(text.begin(), text.end(), ';') > commas ? ';' : ',';
+            csv_set_delim(&csv_, static_cast<unsigned char>(delimiter_));
+        }
         // The row that ended before starts on the next line with content (the parser skips empty ones).
         if (rowPending_ && text != "\n" && text != "\r\n" && text != "" && text != "\r") {
             rowStart_ = line_;
@@ -314,7 +483,7 @@ void RecordFile::takeHeader(const std::vector<std::string>& names)
     for (const std::string& name : names) {
         if (!validUtf8(name))
             fail(rowStart_, {}, "the header holds a name that is not valid UTF-8");
-        if (name != ExpectCode && name != ExpectStatus && !fieldIndex(name))
+        if (!isExpectation(name) && name != NameColumn && !fieldIndex(name))
             fail(rowStart_, name, "is not a field of IM_CARWGHT");
         if (!seen.insert(name).second)
             fail(rowStart_, name, "is named twice in the header");

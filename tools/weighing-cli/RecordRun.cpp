@@ -5,6 +5,7 @@
 #include "soap/Errors.h"
 #include "soap/Text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -15,6 +16,8 @@
 
 std::string RecordResult::expectation() const
 {
+    if (!expectedFault.empty())
+        return "a fault whose faultstring matches /" + expectedFault + "/";
     return "EX_SUBRC \"" + expectedCode + "\"" +
            (expectedStatus.empty() ? std::string() : " and BTSSTATUS matching /" + expectedStatus + "/");
 }
@@ -24,19 +27,30 @@ std::string RecordResult::outcome() const
     if (verdict == Verdict::Error)
         return "error: " + error;
     if (verdict == Verdict::Skipped)
-        return "no answer: the call was given up on Ctrl-C";
+        return reason;
+    if (!fault.empty())
+        return "the fault \"" + fault + "\"";
     if (!answered)
         return "an answer without record";
     return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"";
 }
 
-RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
+RecordResult RecordResult::of(const RecordRow& row)
 {
     RecordResult result;
     result.line = row.line;
+    result.name = row.name;
     result.shipment = row.values.front();
     result.expectedCode = row.expectedCode;
     result.expectedStatus = row.expectedStatus;
+    result.expectedFault = row.expectedFault;
+    return result;
+}
+
+RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
+{
+    using Verdict = RecordResult::Verdict;
+    RecordResult result = RecordResult::of(row);
     const auto started = std::chrono::steady_clock::now();
     try {
         const auto request = row.request();
@@ -46,20 +60,37 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
             result.code = soap::toUtf8(answer->EX_SUBRC);
             result.status = soap::toUtf8(answer->BTSSTATUS);
         }
-        result.verdict = result.answered && row.expects(result.code, result.status) ? RecordResult::Verdict::Passed
-                                                                                     : RecordResult::Verdict::Failed;
+        result.verdict = result.answered && row.expects(result.code, result.status) ? Verdict::Passed : Verdict::Failed;
     } catch (const soap::SilentAbort&) {
         throw;
+    } catch (const soap::RemoteError& e) {
+        // A fault is the answer when the row expects one; otherwise an error as any other.
+        if (!row.faultPattern) {
+            result.verdict = Verdict::Error;
+            result.error = withFullStop(e.what());
+        } else {
+            result.fault = e.what();
+            result.verdict = row.expectsFault(result.fault) ? Verdict::Passed : Verdict::Failed;
+        }
     } catch (const std::exception& e) {
-        result.verdict = RecordResult::Verdict::Error;
+        result.verdict = Verdict::Error;
         result.error = withFullStop(e.what());
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }
 
-RecordRun::RecordRun(long connections, PortMaker makePort, bool failFast, const std::atomic<bool>& interrupted)
-    : connections_(connections), makePort_(std::move(makePort)), failFast_(failFast), interrupted_(interrupted)
+namespace {
+
+constexpr const char* NotSentInterrupted = "not sent: the run was interrupted";
+constexpr const char* NotSentFailFast = "not sent: an earlier record did not pass and the run stopped (--fail-fast)";
+
+} // namespace
+
+RecordRun::RecordRun(long connections, ConnectionMaker makeConnection, bool failFast,
+                     const std::atomic<bool>& interrupted, double rate)
+    : connections_(connections), makeConnection_(std::move(makeConnection)), failFast_(failFast),
+      interrupted_(interrupted), rate_(rate)
 {
 }
 
@@ -105,11 +136,24 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
             behind.notify_all();
     };
 
+    const auto started = std::chrono::steady_clock::now();
+    // Waits until record `index` is due at the rate asked for; false when the run was interrupted meanwhile.
+    const auto waitForTurn = [&](long index) {
+        if (rate_ <= 0)
+            return true;
+        const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(static_cast<double>(index) / rate_));
+        while (!interrupted_ && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+        return !interrupted_;
+    };
+
     const auto work = [&] {
-        soap::InterfacePtr<TALUN_0602Soap> port;
+        Connection connection;
         std::string setupError;
         try {
-            port = makePort_();
+            connection = makeConnection_();
         } catch (const std::exception& e) {
             // Every record this connection takes fails with the reason.
             setupError = withFullStop(e.what());
@@ -136,21 +180,27 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
             }
             const long index = read++;
             guard.unlock();
-            RecordResult result;
-            if (port) {
+            RecordResult result = RecordResult::of(*row);
+            if (!connection.port) {
+                result.verdict = RecordResult::Verdict::Error;
+                result.error = setupError;
+            } else if (!waitForTurn(index)) {
+                result.verdict = RecordResult::Verdict::Skipped;
+                result.sent = false;
+                result.reason = NotSentInterrupted;
+            } else {
                 try {
-                    result = submitRecord(*port, *row);
+                    result = submitRecord(*connection.port, *row);
                 } catch (const soap::SilentAbort&) {
                     // Given up on Ctrl-C. Its place in the file order is
                     // filled all the same, or the results after it would
                     // never be handed on and the threads waiting for room
                     // would wait for ever.
-                    result = {row->line, row->values.front(), RecordResult::Verdict::Skipped, false, {}, {}, {},
-                              row->expectedCode, row->expectedStatus, 0};
+                    result.verdict = RecordResult::Verdict::Skipped;
+                    result.reason = "no answer: the call was given up on Ctrl-C";
                 }
-            } else {
-                result = {row->line, row->values.front(), RecordResult::Verdict::Error, false, {}, {}, setupError,
-                          row->expectedCode, row->expectedStatus, 0};
+                if (connection.log)
+                    result.exchanges = connection.log->take();
             }
             guard.lock();
             done.emplace(index, std::move(result));
@@ -179,4 +229,17 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
     handOn(guard);
     if (failure)
         std::rethrow_exception(failure);
+    guard.unlock();
+    // Every record is reported: those done after the run stopped as they
+    // came, in file order, and those never sent as skipped.
+    for (auto& [index, result] : done)
+        report(result);
+    const char* reason = interrupted_ ? NotSentInterrupted : NotSentFailFast;
+    while (const std::optional<RecordRow> row = file.next()) {
+        RecordResult skipped = RecordResult::of(*row);
+        skipped.verdict = RecordResult::Verdict::Skipped;
+        skipped.sent = false;
+        skipped.reason = reason;
+        report(skipped);
+    }
 }

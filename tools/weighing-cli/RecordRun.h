@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RecordFile.h"
+#include "Trace.h"
 
 #include "service/TALUN_0602.h"
 
@@ -13,19 +14,28 @@
 
 // What became of one record.
 struct RecordResult {
-    // Skipped: the call was given up on Ctrl-C before an answer came.
+    // Skipped: not sent, or given up on Ctrl-C before an answer came.
     enum class Verdict { Passed, Failed, Error, Skipped };
 
     long line = 0;
+    std::string name;              // as the record file names the record
     std::string shipment;          // SHNUMBER as written
     Verdict verdict = Verdict::Passed;
+    bool sent = true;              // false: skipped before it was sent
+    std::string reason;            // why it was skipped
     bool answered = false;         // a record came back
     std::string code;              // EX_SUBRC of the answer
     std::string status;            // BTSSTATUS of the answer
-    std::string error;             // the message of a transport error or fault
+    std::string fault;             // the faultstring of a SOAP fault that came
+    std::string error;             // the message of a transport error or an unexpected fault
     std::string expectedCode;
     std::string expectedStatus;    // the regular expression; empty: any
+    std::string expectedFault;     // the regular expression; empty: no fault expected
     double seconds = 0;
+    std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
+
+    // A result for `row` that has no answer (yet).
+    static RecordResult of(const RecordRow& row);
 
     // "EX_SUBRC "0" and BTSSTATUS matching /accepted/", as a report says what was expected.
     std::string expectation() const;
@@ -33,26 +43,38 @@ struct RecordResult {
     std::string outcome() const;
 };
 
+// The port one connection submits through, and the log of its exchanges when they are kept.
+struct Connection {
+    soap::InterfacePtr<TALUN_0602Soap> port;
+    std::unique_ptr<ExchangeLog> log;
+};
+
 class RecordRun {
 public:
-    // Makes the port one connection submits through; called once per connection, on its own thread.
-    using PortMaker = std::function<soap::InterfacePtr<TALUN_0602Soap>()>;
+    // Makes one connection; called once per connection, on its own thread.
+    using ConnectionMaker = std::function<Connection()>;
 
-    // `connections` ports; with `failFast` the run ends at the first record that does not pass.
-    // `interrupted` ends it too: the calls under way are given up (a port's
-    // binding abandons them) and their records reported as skipped.
-    RecordRun(long connections, PortMaker makePort, bool failFast, const std::atomic<bool>& interrupted);
+    // `connections` connections; with `failFast` the run stops sending at
+    // the first record that does not pass. `interrupted` stops it too: the
+    // calls under way are given up (a port's binding abandons them). With
+    // `rate`, records are sent at most that many a second over all
+    // connections, each at its scheduled time.
+    RecordRun(long connections, ConnectionMaker makeConnection, bool failFast, const std::atomic<bool>& interrupted,
+              double rate = 0);
 
-    // Submits every record of `file` and hands each result to `report`, in
-    // file order, one at a time (from the connections' threads). Raises
-    // RecordFileError as the file does, and what `report` raises.
+    // Submits the records of `file` and hands each result to `report`, in
+    // file order, one at a time (from the connections' threads). Every
+    // record of the file is reported: once the run stops, those not sent are
+    // skipped with the reason. Raises RecordFileError as the file does, and
+    // what `report` raises.
     void run(RecordFile& file, const std::function<void(const RecordResult&)>& report);
 
 private:
     long connections_;
-    PortMaker makePort_;
+    ConnectionMaker makeConnection_;
     bool failFast_;
     const std::atomic<bool>& interrupted_;
+    double rate_;
 };
 
 // Submits `row` through `port` and judges the answer.

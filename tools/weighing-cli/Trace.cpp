@@ -2,45 +2,84 @@
 
 #include "OwnerFile.h"
 
+#include <chrono>
+#include <ctime>
 #include <utility>
 
-// One connection's exchange so far; written out when the next begins and when the binding goes.
-struct TraceFile::Collector {
-    TraceFile& file;
-    std::string exchange;
-    soap::TracePart last = soap::TracePart::ReceivedBody;
+namespace {
 
-    ~Collector() { flush(); }
+// "2026-12-18T01:40:12.345Z": when an exchange began, to match it with a server's log.
+std::string now()
+{
+    const auto time = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+    return text;
+}
+
+} // namespace
+
+void ExchangeLog::attach(soap::HttpBinding& binding)
+{
+    binding.Hooks.trace = [this](soap::TracePart part, std::string_view bytes) { add(part, bytes); };
+}
+
+std::string ExchangeLog::take()
+{
+    if (!text_.empty() && text_.back() != '\n')
+        text_ += '\n';
+    return std::exchange(text_, {});
+}
+
+void ExchangeLog::add(soap::TracePart part, std::string_view bytes)
+{
+    const bool head = part == soap::TracePart::SentHead || part == soap::TracePart::ReceivedHead;
+    if (part == soap::TracePart::SentHead && last_ != part) {
+        if (!text_.empty() && text_.back() != '\n')
+            text_ += '\n';
+        text_.append("# ").append(now()).append("\n");
+    }
+    // A body begins on a line of its own and ends with a line break.
+    if (!head && part != last_ && !text_.empty() && text_.back() != '\n')
+        text_ += '\n';
+    if (!head) {
+        text_.append(bytes);
+    } else {
+        const char* mark = part == soap::TracePart::SentHead ? "> " : "< ";
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = bytes.find('\n', start);
+            const std::size_t stop = end == std::string_view::npos ? bytes.size() : end + 1;
+            std::string_view line = bytes.substr(start, stop - start);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.remove_suffix(1);
+            text_.append(mark).append(line).append("\n");
+            start = stop;
+        }
+    }
+    last_ = part;
+}
+
+// Writes one binding's exchanges as they complete: each when the next begins, the last when the binding goes.
+struct TraceFile::Follower {
+    TraceFile& file;
+    ExchangeLog log;
+
+    ~Follower() { flush(); }
 
     void flush()
     {
-        if (!exchange.empty())
-            file.write(std::exchange(exchange, {}));
-    }
-
-    void take(soap::TracePart part, std::string_view bytes)
-    {
-        const bool head = part == soap::TracePart::SentHead || part == soap::TracePart::ReceivedHead;
-        if (part == soap::TracePart::SentHead)
-            flush();
-        // A body begins on a line of its own and ends with a line break.
-        if (!head && part != last && !exchange.empty() && exchange.back() != '\n')
-            exchange += '\n';
-        if (!head) {
-            exchange.append(bytes);
-        } else {
-            const char* mark = part == soap::TracePart::SentHead ? "> " : "< ";
-            for (std::size_t start = 0; start < bytes.size();) {
-                const std::size_t end = bytes.find('\n', start);
-                const std::size_t stop = end == std::string_view::npos ? bytes.size() : end + 1;
-                std::string_view line = bytes.substr(start, stop - start);
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                    line.remove_suffix(1);
-                exchange.append(mark).append(line).append("\n");
-                start = stop;
-            }
-        }
-        last = part;
+        if (!log.empty())
+            file.write(log.take());
     }
 };
 
@@ -52,8 +91,20 @@ TraceFile::TraceFile(std::string path) : path_(std::move(path)), out_(ownerfile:
 
 void TraceFile::attach(soap::HttpBinding& binding)
 {
-    auto collector = std::make_shared<Collector>(Collector{*this, {}, soap::TracePart::ReceivedBody});
-    binding.Hooks.trace = [collector](soap::TracePart part, std::string_view bytes) { collector->take(part, bytes); };
+    auto follower = std::make_shared<Follower>(*this);
+    follower->log.attach(binding);
+    // The follower lives as long as the binding's hook; the log's own hook is wrapped.
+    binding.Hooks.trace = [follower, logged = std::move(binding.Hooks.trace)](soap::TracePart part,
+                                                                              std::string_view bytes) {
+        if (part == soap::TracePart::SentHead)
+            follower->flush();
+        logged(part, bytes);
+    };
+}
+
+void TraceFile::write(const std::string& heading, const std::string& exchanges)
+{
+    write("# " + heading + "\n" + exchanges);
 }
 
 void TraceFile::write(const std::string& exchange)

@@ -1,7 +1,8 @@
 // --trace: every HTTP exchange as it went over the wire, request and answer
-// with their heads (credentials masked by the binding), into one file that
-// several connections share, created for its owner only. Each connection
-// collects an exchange and writes it whole, so exchanges never interleave.
+// with their heads (credentials masked by the binding), each headed by the
+// time it began, into one file that several connections share, created for
+// its owner only. Each connection collects an exchange and writes it whole,
+// so exchanges never interleave.
 #pragma once
 
 #include "CheckedFile.h"
@@ -13,6 +14,23 @@
 #include <stdexcept>
 #include <string>
 
+// The exchanges of one binding as a trace shows them, kept until taken.
+class ExchangeLog {
+public:
+    // Makes `binding` hand its exchanges to this log, which must outlive it.
+    void attach(soap::HttpBinding& binding);
+    // The exchanges since the last take, each headed by "# " and its start time.
+    std::string take();
+    // Whether an exchange began since the last take.
+    bool empty() const { return text_.empty(); }
+
+private:
+    void add(soap::TracePart part, std::string_view bytes);
+
+    std::string text_;
+    soap::TracePart last_ = soap::TracePart::ReceivedBody;
+};
+
 class TraceFile {
 public:
     // Raises std::runtime_error when the file cannot be created.
@@ -20,8 +38,12 @@ public:
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Makes `binding` trace into this file. The file must outlive the binding.
+    // Makes `binding` trace each of its exchanges into this file as soon as
+    // the next begins, and the last when the binding goes. The file must
+    // outlive the binding.
     void attach(soap::HttpBinding& binding);
+    // Writes `exchanges` (as an ExchangeLog gives them) under `heading`, a line saying what they were for.
+    void write(const std::string& heading, const std::string& exchanges);
 
     // Raises std::runtime_error naming the file when a write to it failed.
     void check();
@@ -30,7 +52,7 @@ public:
     void close();
 
 private:
-    struct Collector;
+    struct Follower;
     void write(const std::string& exchange);
     std::runtime_error failure() const;
 

@@ -148,10 +148,11 @@ int inspect(const Options& o)
 // whole before anything is sent, then to send it.
 class RecordSource {
 public:
-    RecordSource(const std::string& path, const std::string& format)
+    RecordSource(const std::string& path, const std::string& format, const std::string& delimiter)
         // Standard input has no name to tell its format by: CSV unless given.
         : path_(path),
-          format_(recordFormatOf(path == "-" ? std::string() : path, path == "-" && format.empty() ? "csv" : format))
+          format_(recordFormatOf(path == "-" ? std::string() : path, path == "-" && format.empty() ? "csv" : format)),
+          delimiter_(delimiter.empty() ? '\0' : delimiter.front())
     {
         if (path != "-")
             return;
@@ -184,7 +185,7 @@ public:
         stream_ = std::make_unique<std::ifstream>(path_, std::ios::binary);
         if (!*stream_)
             throw std::runtime_error("Cannot read the record file '" + name() + "'");
-        return std::make_unique<RecordFile>(*stream_, name(), format_);
+        return std::make_unique<RecordFile>(*stream_, name(), format_, delimiter_);
     }
     std::string name() const { return kept_.empty() ? path_ : "-"; }
 
@@ -204,19 +205,24 @@ public:
 private:
     std::string path_;
     RecordFormat format_;
+    char delimiter_;   // 0: the header row's
     std::filesystem::path kept_;
     std::unique_ptr<std::ifstream> stream_;
 };
 
-nlohmann::ordered_json jsonOf(const RecordResult& r)
+nlohmann::ordered_json jsonOf(const RecordResult& r, bool insecure)
 {
     static constexpr const char* Verdicts[] = {"passed", "failed", "error", "skipped"};
-    nlohmann::ordered_json j{
-        {"line", r.line}, {"SHNUMBER", r.shipment}, {"result", Verdicts[static_cast<int>(r.verdict)]}};
+    nlohmann::ordered_json j{{"line", r.line},
+                             {"name", r.name},
+                             {"SHNUMBER", r.shipment},
+                             {"result", Verdicts[static_cast<int>(r.verdict)]}};
     if (r.verdict == RecordResult::Verdict::Error) {
         j["error"] = r.error;
     } else if (r.verdict == RecordResult::Verdict::Skipped) {
-        j["reason"] = r.outcome();
+        j["reason"] = r.reason;
+    } else if (!r.fault.empty()) {
+        j["fault"] = r.fault;
     } else if (r.answered) {
         j["EX_SUBRC"] = r.code;
         j["BTSSTATUS"] = r.status;
@@ -224,8 +230,13 @@ nlohmann::ordered_json jsonOf(const RecordResult& r)
         j["EX_SUBRC"] = nullptr;
         j["BTSSTATUS"] = nullptr;
     }
-    j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
+    if (!r.expectedFault.empty())
+        j["expected"] = {{"fault", r.expectedFault}};
+    else
+        j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
     j["seconds"] = r.seconds;
+    if (insecure)
+        j["insecure"] = true;
     return j;
 }
 
@@ -233,46 +244,55 @@ int check(const Options& o)
 {
     stopOnInterrupt();
     return guarded([&] {
-        RecordSource source(o.records, o.format);
+        RecordSource source(o.records, o.format, o.delimiter);
         const long records = source.check();
         const NodeSettings node(o, interrupted);
         std::optional<JUnitReport> junit;
         if (!o.junit.empty())
-            junit.emplace(o.junit, "weighing-cli check " + source.name());
+            junit.emplace(o.junit, source.name(), node.insecure());
 
         const bool terminal = !o.json && console::outputIsTerminal();
-        long passed = 0, failed = 0, errors = 0, skipped = 0;
+        long passed = 0, failed = 0, errors = 0, givenUp = 0, notSent = 0;
         const auto started = std::chrono::steady_clock::now();
         const auto report = [&](const RecordResult& r) {
             using Verdict = RecordResult::Verdict;
             ++(r.verdict == Verdict::Passed   ? passed
                : r.verdict == Verdict::Failed ? failed
                : r.verdict == Verdict::Error  ? errors
-                                              : skipped);
+               : r.sent                       ? givenUp
+                                              : notSent);
+            if (node.trace() && !r.exchanges.empty())
+                node.trace()->write("line " + std::to_string(r.line) + " " + r.name, r.exchanges);
             // A trace or report that cannot be written ends the run here, not after the whole file.
             node.checkTrace();
             if (junit)
                 junit->add(r);
             if (o.json) {
-                printJson(jsonOf(r));
+                printJson(jsonOf(r, node.insecure()));
                 return;
             }
             if (terminal)
                 std::cout << "\r\033[K";
-            if (r.verdict != RecordResult::Verdict::Passed)
+            if (r.verdict != RecordResult::Verdict::Passed && r.sent)
                 std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected "
                           << soap::printableText(r.expectation()) << ", got " << soap::printableText(r.outcome())
                           << '\n';
             if (terminal)
-                std::cout << passed + failed + errors + skipped << "/" << records << " records" << std::flush;
+                std::cout << passed + failed + errors + givenUp + notSent << "/" << records << " records" << std::flush;
             if (!std::cout)
                 flushOutput();
         };
-        RecordRun run(o.concurrency, [&] {
-            auto port = portFor(o);
-            node.applyTo(port->Proxy().HTTPWebNode());
-            return port;
-        }, o.failFast, interrupted);
+        RecordRun run(
+            o.concurrency,
+            [&] {
+                Connection connection{portFor(o), std::make_unique<ExchangeLog>()};
+                soap::HttpBinding& binding = connection.port->Proxy().HTTPWebNode();
+                node.applyTo(binding, false);
+                // Kept for the trace and for the report of a record that does not pass.
+                connection.log->attach(binding);
+                return connection;
+            },
+            o.failFast, interrupted, o.rate);
         const auto file = source.open();
         run.run(*file, report);
         node.finishTrace();
@@ -280,13 +300,14 @@ int check(const Options& o)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (junit)
             junit->finish(seconds);
-        const long done = passed + failed + errors + skipped;
-        const std::string givenUp = skipped ? "  given up: " + std::to_string(skipped) : std::string();
+        const long sent = passed + failed + errors + givenUp;
+        const std::string stopped = (givenUp ? "  given up: " + std::to_string(givenUp) : std::string()) +
+                                    (notSent ? "  not sent: " + std::to_string(notSent) : std::string());
         char summary[256];
         std::snprintf(summary, sizeof summary,
                       "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld%s  in %.2f s: %.1f calls/s\n",
-                      done, records, interrupted ? " (interrupted)" : "", passed, failed, errors, givenUp.c_str(),
-                      seconds, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+                      sent, records, interrupted ? " (interrupted)" : "", passed, failed, errors, stopped.c_str(),
+                      seconds, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0);
         (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary;
         flushOutput();
         if (interrupted)
@@ -304,7 +325,7 @@ int load(const Options& o)
     try {
         node.emplace(o, interrupted);
         if (!o.records.empty()) {
-            source.emplace(o.records, o.format);
+            source.emplace(o.records, o.format, o.delimiter);
             source->check();
             records = source->open();
         }
@@ -446,8 +467,10 @@ void addNode(CLI::App& command, Options& o)
 
 void addRecordFormat(CLI::App& command, Options& o)
 {
-    command.add_option("--format", o.format, "Read the record file as csv or jsonl (default: by its extension)")
-        ->check(CLI::IsMember({"csv", "jsonl"}));
+    command.add_option("--format", o.format, "Read the record file as csv, jsonl or json (default: by its extension)")
+        ->check(CLI::IsMember({"csv", "jsonl", "json"}));
+    command.add_option("--delimiter", o.delimiter, "Separate a CSV file's fields by this (default: as its header row)")
+        ->check(CLI::IsMember({",", ";"}));
 }
 
 constexpr const char* Footer =
@@ -488,6 +511,8 @@ int main(int argc, char** argv)
     addNode(*checkCommand, o);
     checkCommand->add_option("--concurrency", o.concurrency, "Connections to send over (results stay in file order)")
         ->check(CLI::Range(1, 256));
+    checkCommand->add_option("--rate", o.rate, "Send at most N records a second over all connections")
+        ->check(CLI::Range(0.001, 1e6));
     checkCommand->add_flag("--fail-fast", o.failFast, "Stop at the first record that does not pass");
     checkCommand->add_flag("--json", o.json, "Print one JSON object per record (the summary goes to standard error)");
     checkCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE");
