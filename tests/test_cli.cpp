@@ -39,6 +39,24 @@ std::string answerWithCode(const std::string& code)
            EnvelopeEnd;
 }
 
+// Whether the document at `path` is valid by the JUnit schema; the reason when not.
+std::string junitSchemaVerdict(const std::string& path)
+{
+    std::string problems;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(JUNIT_SCHEMA);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(
+        validation, [](void* out, xmlErrorPtr e) { *static_cast<std::string*>(out) += e->message; }, &problems);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    const int verdict = doc ? xmlSchemaValidateDoc(validation, doc) : -1;
+    xmlFreeDoc(doc);
+    xmlSchemaFreeValidCtxt(validation);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(parser);
+    return verdict == 0 ? "valid" : problems.empty() ? "not read" : problems;
+}
+
 struct SubmitCase {
     const char* name;
     int status;
@@ -136,7 +154,7 @@ TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
     EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
     EXPECT_TRUE(loaded.out.starts_with("calls: 40 of 40 in ")) << loaded.out;
     EXPECT_NE(loaded.out.find("\nEX_SUBRC \"0\": 40\n"), std::string::npos) << loaded.out;
-    EXPECT_EQ(loaded.out.find("error"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find("\nerror "), std::string::npos) << loaded.out;
     EXPECT_EQ(demo.stop(), 0);
 }
 
@@ -160,6 +178,77 @@ TEST(Cli, LoadCountsEveryCallOnce)
     EXPECT_EQ(counted, 30) << run.out;
     EXPECT_NE(run.out.find("error \"Shipment \"1000000499\" is closed.\": 10\n"), std::string::npos) << run.out;
     EXPECT_EQ(calls.load(), 30);
+}
+
+TEST(CliLoad, IsJudgedByItsThresholds)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    // Failed calls are no calls answered: the rate is 0, the error rate 100 %.
+    const ProgramRun dead = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint",
+                                 "http://127.0.0.1:" + std::to_string(gone) + "/x", "--threshold", "errors<1%", "--json"});
+    EXPECT_EQ(dead.exitCode, 1) << dead.err;
+    const auto summary = nlohmann::json::parse(dead.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << dead.out;
+    EXPECT_EQ(summary["calls"], 50);
+    EXPECT_EQ(summary["errors"], 50);
+    EXPECT_EQ(summary["asExpected"], 0);
+    EXPECT_EQ(summary["rate"], 0.0);
+    EXPECT_EQ(summary["errorRate"], 1.0);
+    EXPECT_EQ(summary["thresholds"][0]["threshold"], "errors<1%");
+    EXPECT_EQ(summary["thresholds"][0]["held"], false);
+    EXPECT_EQ(summary["exitCode"], 1);
+
+    LoopbackServer service(answerWith(UsualAnswer));
+    TempFile junit("load.xml");
+    const ProgramRun held = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
+                                 "--threshold", "p99<10s", "--threshold", "rate>1", "--junit", junit.path});
+    EXPECT_EQ(held.exitCode, 0) << held.out << held.err;
+    EXPECT_NE(held.out.find("threshold p99<10s: "), std::string::npos) << held.out;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("tests=\"2\" failures=\"0\""), std::string::npos);
+
+    const ProgramRun crossed = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
+                                    "--threshold", "p99<10s", "--threshold", "rate>1000000", "--junit", junit.path});
+    EXPECT_EQ(crossed.exitCode, 1) << crossed.out << crossed.err;
+    EXPECT_NE(crossed.out.find(", crossed\n"), std::string::npos) << crossed.out;
+    const std::string report = readFile(junit.path);
+    EXPECT_NE(report.find("tests=\"2\" failures=\"1\""), std::string::npos) << report;
+    EXPECT_NE(report.find("<testcase name=\"rate&gt;1000000\" classname=\"weighing-cli load\""), std::string::npos)
+        << report;
+
+    // A malformed threshold is a usage error: nothing is sent.
+    const std::size_t sent = service.requests().size();
+    const ProgramRun malformed =
+        cli({"load", "--calls", "5", "--concurrency", "1", "--endpoint", service.url(), "--threshold", "p99<250"});
+    EXPECT_EQ(malformed.exitCode, 2);
+    EXPECT_NE(malformed.err.find("'p99<250' is no threshold"), std::string::npos) << malformed.err;
+    EXPECT_EQ(service.requests().size(), sent);
+}
+
+TEST(CliLoad, AtAFixedRateCountsLatencyFromEachCallsScheduledStart)
+{
+    // The tenth call stalls half a second; the calls due meanwhile wait behind it.
+    std::atomic<int> calls{0};
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        if (++calls == 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    const ProgramRun run = cli({"load", "--duration", "1s", "--rate", "100", "--concurrency", "1", "--endpoint",
+                                service.url(), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << run.out;
+    // 100 calls are due in the second, and no more are started after it.
+    EXPECT_EQ(summary["calls"], 100);
+    EXPECT_GE(summary["seconds"].get<double>(), 0.99);
+    EXPECT_GE(summary["latencyMs"]["max"].get<double>(), 500);
+    // Some 50 calls were due while the server stalled: a tenth of all at least waited 100 ms.
+    EXPECT_GE(summary["latencyMs"]["p90"].get<double>(), 100) << run.out;
 }
 
 TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
@@ -194,23 +283,6 @@ TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
     EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
 }
 
-// Whether the document at `path` is valid by the JUnit schema; the reason when not.
-std::string junitSchemaVerdict(const std::string& path)
-{
-    std::string problems;
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(JUNIT_SCHEMA);
-    xmlSchemaPtr schema = xmlSchemaParse(parser);
-    xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
-    xmlSchemaSetValidStructuredErrors(
-        validation, [](void* out, xmlErrorPtr e) { *static_cast<std::string*>(out) += e->message; }, &problems);
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-    const int verdict = doc ? xmlSchemaValidateDoc(validation, doc) : -1;
-    xmlFreeDoc(doc);
-    xmlSchemaFreeValidCtxt(validation);
-    xmlSchemaFree(schema);
-    xmlSchemaFreeParserCtxt(parser);
-    return verdict == 0 ? "valid" : problems.empty() ? "not read" : problems;
-}
 
 TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
 {
@@ -370,32 +442,87 @@ TEST(CliCheck, LoadCyclesThroughARecordFile)
     DemoProcess demo;
     const ProgramRun run = cli({"load", "--calls", "16", "--concurrency", "2", "--endpoint", demo.endpoint(),
                                 "--records", EXAMPLE_RECORDS});
-    EXPECT_EQ(run.exitCode, 1) << run.err;
+    // Every answer is the one its record expects.
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("as expected: 16 ("), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("EX_SUBRC \"0\": 6\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("EX_SUBRC \"3\": 4\n"), std::string::npos) << run.out;
     EXPECT_EQ(demo.stop(), 0);
 }
 
-TEST(LoadSummary, TakesNearestRankPercentiles)
+TEST(LoadSummary, CountsAnswersAndErrorsApartAndTakesLatenciesOfAnswersOnly)
 {
     LoadSummary summary;
     for (int ms = 100; ms >= 1; --ms)
-        summary.add({static_cast<double>(ms), "0", {}});
-    summary.add({0.5, {}, "Timeout."});
+        summary.add({static_cast<double>(ms), ms == 7 ? "4" : "0", {}, ms != 7});
+    summary.add({5000, {}, "Timeout."});
     const std::string report = summary.report(101, std::chrono::seconds(2), false);
-    EXPECT_EQ(report, "calls: 101 of 101 in 2.00 s: 50.5 calls/s\n"
-                      "latency ms: p50 50.000  p90 90.000  p99 99.000  max 100.000\n"
-                      "EX_SUBRC \"0\": 100\n"
-                      "error \"Timeout.\": 1\n");
+    EXPECT_TRUE(report.starts_with("calls: 101 of 101 in 2.00 s\n"
+                                   "as expected: 99 (49.5 calls/s)  not as expected: 1  errors: 1 (0.99 %)\n"
+                                   "latency ms of answered calls:  p50 50.015  p90 90.047  p95 95.039  p99 99.007  "
+                                   "p99.9 100.000  max 100.000  mean 50.500\n"))
+        << report;
+    EXPECT_NE(report.find("\nEX_SUBRC \"0\": 99\nEX_SUBRC \"4\": 1\nerror \"Timeout.\": 1\n"), std::string::npos);
     EXPECT_EQ(summary.exitCode(), 2);
+}
+
+TEST(LoadSummary, KeepsEveryLatencyWithinATenthOfAPercentInFixedMemory)
+{
+    LatencyHistogram histogram;
+    const std::size_t before = sizeof histogram;
+    std::vector<double> values;
+    for (double ms = 0.001; ms < 3.6e6; ms *= 1.37)
+        values.push_back(ms);
+    for (const double ms : values)
+        histogram.add(ms);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double p = 100.0 * static_cast<double>(i + 1) / static_cast<double>(values.size());
+        EXPECT_NEAR(histogram.percentile(p), values[i], values[i] * 0.001 + 0.0005) << p;
+    }
+    EXPECT_EQ(histogram.max(), values.back());
+    EXPECT_EQ(sizeof histogram, before);
+}
+
+struct ThresholdCase {
+    const char* text;
+    std::string measured;   // the verdict's line; empty: the text is refused
+};
+
+TEST(LoadSummary, JudgesThresholds)
+{
+    LoadSummary summary;
+    for (int i = 1; i <= 1000; ++i)
+        summary.add({static_cast<double>(i) / 10, "0", {}});
+    summary.add({1, {}, "Timeout."});
+    const std::chrono::seconds elapsed(2);
+    for (const ThresholdCase& c : std::vector<ThresholdCase>{
+             {"p99<250ms", "threshold p99<250ms: 99.007 ms, held"},
+             {"p99<0.05s", "threshold p99<0.05s: 99.007 ms, crossed"},
+             {"p99.9<100ms", "threshold p99.9<100ms: 99.903 ms, held"},
+             {"max<100ms", "threshold max<100ms: 100.000 ms, crossed"},
+             {"mean<51ms", "threshold mean<51ms: 50.050 ms, held"},
+             {"errors<0.09%", "threshold errors<0.09%: 0.10 %, crossed"},
+             {"errors<1%", "threshold errors<1%: 0.10 %, held"},
+             {"rate>499", "threshold rate>499: 500.0 calls/s, held"},
+             {"rate>500", "threshold rate>500: 500.0 calls/s, crossed"},
+             {"p0<1ms", ""}, {"p101<1ms", ""}, {"p99<250", ""}, {"errors<1", ""}, {"rate<5", ""}, {"", ""},
+             {"p99 < 250ms", ""}}) {
+        if (c.measured.empty()) {
+            EXPECT_THROW(Threshold::parse(c.text), std::invalid_argument) << c.text;
+            continue;
+        }
+        EXPECT_EQ(summary.verdict(Threshold::parse(c.text), elapsed), c.measured);
+    }
+    EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>1")}, elapsed), 0);
+    EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>500")}, elapsed), 1);
 }
 
 TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
 {
     LoadSummary summary;
     for (const char* ms : {"0", "1", "12"})
-        summary.add({1, {}, std::string("Failed to connect to 127.0.0.1 port 5 after ") + ms + " ms: refused."});
-    summary.add({1, {}, "Not Found (404) - 'http://x/'."});
+        summary.add({1, {}, std::string("Failed to connect to 127.0.0.1 port 5 after ") + ms + " ms: refused.", false});
+    summary.add({1, {}, "Not Found (404) - 'http://x/'.", false});
     const std::string report = summary.report(4, std::chrono::seconds(1), false);
     EXPECT_NE(report.find("\nerror \"Failed to connect to 127.0.0.1 port 5 after 0 ms: refused.\": 3\n"),
               std::string::npos)

@@ -26,7 +26,8 @@ until [ -s "$work/demo.out" ]; do sleep 0.1; done
 endpoint=$(awk '{ print $5; exit }' "$work/demo.out")
 
 rate() { sed -n 's/.* \([0-9.]*\) calls\/s$/\1/p' | tail -1; }
-load_rate=$("$cli" load --calls 100000 --concurrency "$concurrency" --endpoint "$endpoint" | head -1 | rate)
+load_rate=$("$cli" load --calls 100000 --concurrency "$concurrency" --endpoint "$endpoint" |
+  sed -n 's/^as expected: [0-9]* (\([0-9.]*\) calls\/s).*/\1/p')
 /usr/bin/time -f '%M' -o "$work/mem100k" "$cli" check "$work/100000.csv" --concurrency "$concurrency" \
   --endpoint "$endpoint" > "$work/check100k"
 check_rate=$(rate < "$work/check100k")

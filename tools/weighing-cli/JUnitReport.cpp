@@ -42,14 +42,6 @@ Writer writerInto(CheckedFile& file)
     return w;
 }
 
-// "weighing-cli check records_csv" for the file records.csv: no dot, so no package.
-std::string classNameOf(const std::string& recordFile)
-{
-    std::string name = "weighing-cli check " + std::filesystem::path(recordFile).filename().string();
-    std::replace(name.begin(), name.end(), '.', '_');
-    return name;
-}
-
 void property(xmlTextWriterPtr w, const char* name, const std::string& value)
 {
     xmlTextWriterStartElement(w, x("property"));
@@ -67,11 +59,37 @@ std::string fixed(double seconds)
 
 } // namespace
 
-JUnitReport::JUnitReport(std::string path, const std::string& recordFile, bool insecure)
-    : path_(std::move(path)), suite_("weighing-cli check " + recordFile),
-      // Jenkins reads what comes before a class name's last dot as its package.
-      className_(classNameOf(recordFile)), recordFile_(recordFile), insecure_(insecure),
-      report_(std::fopen(path_.c_str(), "wb")), cases_(std::tmpfile())
+JUnitCase junitCaseOf(const RecordResult& result)
+{
+    using Verdict = RecordResult::Verdict;
+    JUnitCase c;
+    c.name = result.name;
+    c.seconds = result.seconds;
+    c.properties = {{"line", std::to_string(result.line)}, {"SHNUMBER", result.shipment}};
+    if (result.verdict == Verdict::Skipped) {
+        c.kind = JUnitCase::Kind::Skipped;
+        c.message = result.outcome();
+    } else if (result.verdict != Verdict::Passed) {
+        const bool failed = result.verdict == Verdict::Failed;
+        c.kind = failed ? JUnitCase::Kind::Failure : JUnitCase::Kind::Error;
+        c.message = failed ? "expected " + result.expectation() + ", got " + result.outcome() : result.error;
+        c.type = failed ? "UnexpectedAnswer" : "TransportOrFault";
+        c.text = "expected: " + result.expectation() + "\ngot: " + result.outcome() + "\n";
+        c.systemOut = result.exchanges;
+    }
+    return c;
+}
+
+std::string junitClassNameOf(const std::string& command, const std::string& file)
+{
+    std::string name = "weighing-cli " + command + (file.empty() ? "" : " " + std::filesystem::path(file).filename().string());
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+JUnitReport::JUnitReport(std::string path, std::string suite, std::string className, std::string file, bool insecure)
+    : path_(std::move(path)), suite_(std::move(suite)), className_(std::move(className)), file_(std::move(file)),
+      insecure_(insecure), report_(std::fopen(path_.c_str(), "wb")), cases_(std::tmpfile())
 {
     if (report_.error())
         throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
@@ -79,40 +97,40 @@ JUnitReport::JUnitReport(std::string path, const std::string& recordFile, bool i
         throw std::runtime_error("Cannot make a temporary file for the JUnit report: " + cases_.reason());
 }
 
-void JUnitReport::add(const RecordResult& result)
+void JUnitReport::add(const JUnitCase& c)
 {
-    using Verdict = RecordResult::Verdict;
+    using Kind = JUnitCase::Kind;
     ++tests_;
     {
         Writer w = writerInto(cases_);
         xmlTextWriterStartElement(w.get(), x("testcase"));
-        attribute(w.get(), "name", result.name);
+        attribute(w.get(), "name", c.name);
         attribute(w.get(), "classname", className_);
-        attribute(w.get(), "file", recordFile_);
-        attribute(w.get(), "time", fixed(result.seconds));
-        xmlTextWriterStartElement(w.get(), x("properties"));
-        property(w.get(), "line", std::to_string(result.line));
-        property(w.get(), "SHNUMBER", result.shipment);
-        xmlTextWriterEndElement(w.get());
-        if (result.verdict == Verdict::Skipped) {
+        if (!file_.empty())
+            attribute(w.get(), "file", file_);
+        attribute(w.get(), "time", fixed(c.seconds));
+        if (!c.properties.empty()) {
+            xmlTextWriterStartElement(w.get(), x("properties"));
+            for (const auto& [name, value] : c.properties)
+                property(w.get(), name.c_str(), value);
+            xmlTextWriterEndElement(w.get());
+        }
+        if (c.kind == Kind::Skipped) {
             ++skipped_;
             xmlTextWriterStartElement(w.get(), x("skipped"));
-            attribute(w.get(), "message", result.outcome());
+            attribute(w.get(), "message", c.message);
             xmlTextWriterEndElement(w.get());
-        } else if (result.verdict != Verdict::Passed) {
-            const bool failed = result.verdict == Verdict::Failed;
-            ++(failed ? failures_ : errors_);
-            xmlTextWriterStartElement(w.get(), x(failed ? "failure" : "error"));
-            attribute(w.get(), "message",
-                      failed ? "expected " + result.expectation() + ", got " + result.outcome() : result.error);
-            attribute(w.get(), "type", failed ? "UnexpectedAnswer" : "TransportOrFault");
-            const std::string text = "expected: " + result.expectation() + "\ngot: " + result.outcome() + "\n";
-            xmlTextWriterWriteString(w.get(), x(soap::printableText(text).c_str()));
+        } else if (c.kind != Kind::Passed) {
+            ++(c.kind == Kind::Failure ? failures_ : errors_);
+            xmlTextWriterStartElement(w.get(), x(c.kind == Kind::Failure ? "failure" : "error"));
+            attribute(w.get(), "message", c.message);
+            attribute(w.get(), "type", c.type);
+            xmlTextWriterWriteString(w.get(), x(soap::printableText(c.text).c_str()));
             xmlTextWriterEndElement(w.get());
             // What was sent and received, heads included, credentials masked.
-            if (!result.exchanges.empty()) {
+            if (!c.systemOut.empty()) {
                 xmlTextWriterStartElement(w.get(), x("system-out"));
-                xmlTextWriterWriteString(w.get(), x(soap::printableText(result.exchanges).c_str()));
+                xmlTextWriterWriteString(w.get(), x(soap::printableText(c.systemOut).c_str()));
                 xmlTextWriterEndElement(w.get());
             }
         }

@@ -1,8 +1,11 @@
 #include "Load.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <regex>
+#include <stdexcept>
 
 namespace {
 
@@ -20,54 +23,227 @@ std::string withoutFigures(const std::string& message)
     return kind;
 }
 
+std::string fixed(double value, int decimals = 3)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The percentiles every report shows.
+constexpr std::array<std::pair<const char*, double>, 5> Percentiles{
+    {{"p50", 50}, {"p90", 90}, {"p95", 95}, {"p99", 99}, {"p99.9", 99.9}}};
+
 } // namespace
+
+LatencyHistogram::LatencyHistogram() : buckets_((Doublings + 2) << (SubBucketBits - 1), 0) {}
+
+std::size_t LatencyHistogram::bucketOf(std::uint64_t micros)
+{
+    constexpr std::uint64_t Linear = std::uint64_t{1} << SubBucketBits;
+    if (micros < Linear)
+        return static_cast<std::size_t>(micros);
+    // The doubling the value falls in, and its place among that doubling's half-width buckets.
+    const int shift = std::bit_width(micros) - SubBucketBits;
+    const auto doubling = std::min(shift, Doublings);
+    const std::uint64_t top = std::min<std::uint64_t>(micros >> doubling, Linear - 1);
+    return static_cast<std::size_t>(Linear + (static_cast<std::uint64_t>(doubling - 1) << (SubBucketBits - 1)) +
+                                    (top - Linear / 2));
+}
+
+double LatencyHistogram::highestOf(std::size_t bucket)
+{
+    constexpr std::size_t Linear = std::size_t{1} << SubBucketBits;
+    if (bucket < Linear)
+        return static_cast<double>(bucket) / 1000.0;
+    const std::size_t half = Linear / 2;
+    const std::size_t doubling = (bucket - Linear) / half + 1;
+    const std::uint64_t top = (bucket - Linear) % half + half;
+    return static_cast<double>(((top + 1) << doubling) - 1) / 1000.0;
+}
+
+void LatencyHistogram::add(double milliseconds)
+{
+    const double ms = std::max(milliseconds, 0.0);
+    ++buckets_[bucketOf(static_cast<std::uint64_t>(std::llround(ms * 1000.0)))];
+    ++count_;
+    sumMs_ += ms;
+    max_ = std::max(max_, ms);
+}
+
+double LatencyHistogram::percentile(double p) const
+{
+    if (count_ == 0)
+        return 0;
+    const auto rank = std::clamp<std::uint64_t>(
+        static_cast<std::uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_) - 1e-9)), 1, count_);
+    std::uint64_t seen = 0;
+    for (std::size_t b = 0; b < buckets_.size(); ++b)
+        if ((seen += buckets_[b]) >= rank)
+            return std::min(highestOf(b), max_);
+    return max_;
+}
+
+Threshold Threshold::parse(const std::string& text)
+{
+    static const std::regex latency(R"((p(\d+(?:\.\d+)?)|max|mean)<(\d+(?:\.\d+)?)(ms|s))");
+    static const std::regex errors(R"(errors<(\d+(?:\.\d+)?)%)");
+    static const std::regex rate(R"(rate>(\d+(?:\.\d+)?))");
+    Threshold t;
+    t.text = text;
+    std::smatch m;
+    if (std::regex_match(text, m, latency)) {
+        t.metric = m[1] == "max" ? Metric::Max : m[1] == "mean" ? Metric::Mean : Metric::Percentile;
+        if (t.metric == Metric::Percentile) {
+            t.percentile = std::stod(m[2]);
+            if (t.percentile <= 0 || t.percentile > 100)
+                throw std::invalid_argument("the percentile of '" + text + "' is not above 0 and at most 100");
+        }
+        t.limit = std::stod(m[3]) * (m[4] == "s" ? 1000.0 : 1.0);
+    } else if (std::regex_match(text, m, errors)) {
+        t.metric = Metric::Errors;
+        t.limit = std::stod(m[1]) / 100.0;
+    } else if (std::regex_match(text, m, rate)) {
+        t.metric = Metric::Rate;
+        t.limit = std::stod(m[1]);
+    } else {
+        throw std::invalid_argument("'" + text + "' is no threshold: write one as p99<250ms, p95<0.1s, max<2s, "
+                                    "mean<50ms, errors<0.1% or rate>1000");
+    }
+    return t;
+}
+
+double parseDuration(const std::string& text)
+{
+    static const std::regex form(R"((\d+(?:\.\d+)?)(ms|s|m|h)?)");
+    std::smatch m;
+    if (!std::regex_match(text, m, form) || std::stod(m[1]) <= 0)
+        throw std::invalid_argument("'" + text + "' is no duration: write one as 30s, 5m, 1h or 500ms");
+    const double factor = m[2] == "ms" ? 0.001 : m[2] == "m" ? 60 : m[2] == "h" ? 3600 : 1;
+    return std::stod(m[1]) * factor;
+}
 
 void LoadSummary::add(const CallOutcome& outcome)
 {
-    latencies_.push_back(outcome.milliseconds);
+    ++calls_;
     if (outcome.error.empty()) {
+        latencies_.add(outcome.milliseconds);
         ++codes_[outcome.code];
+        asExpected_ += outcome.asExpected ? 1 : 0;
         return;
     }
-    ErrorKind& kind = errors_[withoutFigures(outcome.error)];
+    ++errors_;
+    ErrorKind& kind = errorKinds_[withoutFigures(outcome.error)];
     if (kind.count++ == 0)
         kind.example = outcome.error;
 }
 
-double LoadSummary::percentile(std::vector<double>& sorted, double p) const
+double LoadSummary::rate(std::chrono::duration<double> elapsed) const
 {
-    if (sorted.empty())
-        return 0;
-    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+    return elapsed.count() > 0 ? static_cast<double>(asExpected_) / elapsed.count() : 0.0;
 }
 
-std::string LoadSummary::report(long wanted, std::chrono::duration<double> elapsed, bool interrupted) const
+double LoadSummary::measured(const Threshold& t, std::chrono::duration<double> elapsed) const
 {
-    std::vector<double> sorted = latencies_;
-    std::sort(sorted.begin(), sorted.end());
-    char line[256];
-    std::string out;
-    std::snprintf(line, sizeof line, "calls: %zu of %ld%s in %.2f s: %.1f calls/s\n", sorted.size(), wanted,
-                  interrupted ? " (interrupted)" : "", elapsed.count(),
-                  elapsed.count() > 0 ? static_cast<double>(sorted.size()) / elapsed.count() : 0.0);
-    out += line;
-    std::snprintf(line, sizeof line, "latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n", percentile(sorted, 50),
-                  percentile(sorted, 90), percentile(sorted, 99), sorted.empty() ? 0.0 : sorted.back());
-    out += line;
+    switch (t.metric) {
+    case Threshold::Metric::Percentile:
+        return latencies_.percentile(t.percentile);
+    case Threshold::Metric::Max:
+        return latencies_.max();
+    case Threshold::Metric::Mean:
+        return latencies_.mean();
+    case Threshold::Metric::Errors:
+        return errorRate();
+    case Threshold::Metric::Rate:
+        return rate(elapsed);
+    }
+    return 0;
+}
+
+bool LoadSummary::holds(const Threshold& t, std::chrono::duration<double> elapsed) const
+{
+    const double value = measured(t, elapsed);
+    switch (t.metric) {
+    case Threshold::Metric::Rate:
+        return value > t.limit;
+    case Threshold::Metric::Errors:
+        return calls_ > 0 && value < t.limit;
+    default:
+        // A latency limit says nothing when no call was answered.
+        return latencies_.count() > 0 && value < t.limit;
+    }
+}
+
+std::string LoadSummary::verdict(const Threshold& t, std::chrono::duration<double> elapsed) const
+{
+    const double value = measured(t, elapsed);
+    const std::string shown = t.metric == Threshold::Metric::Errors ? fixed(value * 100, 2) + " %"
+                              : t.metric == Threshold::Metric::Rate ? fixed(value, 1) + " calls/s"
+                              : latencies_.count() == 0             ? "no call answered"
+                                                                    : fixed(value) + " ms";
+    return "threshold " + t.text + ": " + shown + ", " + (holds(t, elapsed) ? "held" : "crossed");
+}
+
+std::string LoadSummary::report(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
+                                const std::vector<Threshold>& thresholds) const
+{
+    std::string out = "calls: " + std::to_string(calls_) + (wanted ? " of " + std::to_string(wanted) : "") +
+                      (interrupted ? " (interrupted)" : "") + " in " + fixed(elapsed.count(), 2) + " s\n";
+    out += "as expected: " + std::to_string(asExpected_) + " (" + fixed(rate(elapsed), 1) +
+           " calls/s)  not as expected: " + std::to_string(calls_ - asExpected_ - errors_) +
+           "  errors: " + std::to_string(errors_) + " (" + fixed(errorRate() * 100, 2) + " %)\n";
+    out += "latency ms of answered calls:";
+    for (const auto& [name, p] : Percentiles)
+        out += std::string("  ") + name + " " + fixed(latencies_.percentile(p));
+    out += "  max " + fixed(latencies_.max()) + "  mean " + fixed(latencies_.mean()) + "\n";
     for (const auto& [code, count] : codes_)
         out += "EX_SUBRC " + (code == "(no record)" ? code : "\"" + code + "\"") + ": " + std::to_string(count) + "\n";
-    for (const auto& [key, kind] : errors_)
+    for (const auto& [key, kind] : errorKinds_)
         out += "error \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
+    for (const Threshold& t : thresholds)
+        out += verdict(t, elapsed) + "\n";
     return out;
 }
 
-int LoadSummary::exitCode() const
+nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
+                                         const std::vector<Threshold>& thresholds) const
 {
-    if (!errors_.empty())
-        return 2;
+    nlohmann::ordered_json latency;
+    for (const auto& [name, p] : Percentiles)
+        latency[name] = latencies_.percentile(p);
+    latency["max"] = latencies_.max();
+    latency["mean"] = latencies_.mean();
+    nlohmann::ordered_json codes = nlohmann::ordered_json::object();
     for (const auto& [code, count] : codes_)
-        if (code != "0")
-            return 1;
-    return 0;
+        codes[code] = count;
+    nlohmann::ordered_json errors = nlohmann::ordered_json::array();
+    for (const auto& [key, kind] : errorKinds_)
+        errors.push_back({{"message", kind.example}, {"count", kind.count}});
+    nlohmann::ordered_json judged = nlohmann::ordered_json::array();
+    for (const Threshold& t : thresholds)
+        judged.push_back({{"threshold", t.text}, {"measured", measured(t, elapsed)}, {"held", holds(t, elapsed)}});
+    return {{"calls", calls_},
+            {"wanted", wanted ? nlohmann::ordered_json(wanted) : nlohmann::ordered_json(nullptr)},
+            {"interrupted", interrupted},
+            {"seconds", elapsed.count()},
+            {"asExpected", asExpected_},
+            {"notAsExpected", calls_ - asExpected_ - errors_},
+            {"errors", errors_},
+            {"rate", rate(elapsed)},
+            {"errorRate", errorRate()},
+            {"latencyMs", latency},
+            {"codes", codes},
+            {"errorKinds", errors},
+            {"thresholds", judged}};
+}
+
+int LoadSummary::exitCode(const std::vector<Threshold>& thresholds, std::chrono::duration<double> elapsed) const
+{
+    if (!thresholds.empty())
+        return std::all_of(thresholds.begin(), thresholds.end(), [&](const Threshold& t) { return holds(t, elapsed); })
+                   ? 0
+                   : 1;
+    if (errors_ > 0)
+        return 2;
+    return asExpected_ < calls_ ? 1 : 0;
 }

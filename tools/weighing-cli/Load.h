@@ -1,38 +1,107 @@
 // The load command's bookkeeping: the outcome of each call, and the summary
-// of a run (rate, latency percentiles, answers by code, errors by message).
-// Errors whose messages differ in their figures only ("after 3 ms", a port)
-// are one kind of error, shown by its first message.
+// of a run. Calls answered as expected and the others are counted apart:
+// the rate is that of calls answered as expected, the latencies are those
+// of answered calls (a refused connection is fast and says nothing of the
+// service), errors are grouped by kind. Errors whose messages differ in
+// their figures only ("after 3 ms", a port) are one kind of error, shown by
+// its first message. Thresholds judge a run for a pipeline.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-struct CallOutcome {
-    double milliseconds;
-    std::string code;    // EX_SUBRC of the answer, "(no record)" without one; empty after an error
-    std::string error;   // the error's message as the window shows it
+// Latencies in a histogram of fixed size, however long the run: buckets of
+// one microsecond up to 2 ms, then 1,024 buckets for each doubling, so that
+// every value is kept within 0.1 % up to 2^36 µs (19 hours). About 250 KiB.
+class LatencyHistogram {
+public:
+    LatencyHistogram();
+    void add(double milliseconds);
+    std::uint64_t count() const { return count_; }
+    // The nearest-rank percentile, as the highest value of its bucket; 0 when empty.
+    double percentile(double p) const;
+    double max() const { return max_; }
+    double mean() const { return count_ ? sumMs_ / static_cast<double>(count_) : 0; }
+
+private:
+    static constexpr int SubBucketBits = 11;   // 2,048 one-microsecond buckets before the first doubling
+    static constexpr int Doublings = 26;
+    static std::size_t bucketOf(std::uint64_t micros);
+    static double highestOf(std::size_t bucket);   // in milliseconds
+
+    std::vector<std::uint64_t> buckets_;
+    std::uint64_t count_ = 0;
+    double sumMs_ = 0;
+    double max_ = 0;
 };
+
+struct CallOutcome {
+    double milliseconds;       // from the call's scheduled start
+    std::string code;          // EX_SUBRC of the answer, "(no record)" without one; empty after an error
+    std::string error;         // the error's message as the window shows it
+    bool asExpected = true;    // the answer is the one expected
+};
+
+// One limit a run must keep: "p99<250ms", "p95<0.1s", "max<2s", "mean<50ms",
+// "errors<0.1%" (errors among all calls), "rate>1000" (calls answered as
+// expected per second).
+struct Threshold {
+    enum class Metric { Percentile, Max, Mean, Errors, Rate };
+    std::string text;
+    Metric metric = Metric::Rate;
+    double percentile = 0;
+    double limit = 0;   // milliseconds, a fraction of calls, or calls per second
+
+    // Raises std::invalid_argument saying what is wrong with `text`.
+    static Threshold parse(const std::string& text);
+};
+
+// "30s", "5m", "1h", "500ms" or plain seconds, as seconds; raises std::invalid_argument.
+double parseDuration(const std::string& text);
 
 class LoadSummary {
 public:
     void add(const CallOutcome& outcome);
-    // The report of `wanted` calls made over `elapsed`; `interrupted` when Ctrl-C ended the run.
-    std::string report(long wanted, std::chrono::duration<double> elapsed, bool interrupted) const;
-    // 0 when every call answered "0", 1 when some answered otherwise, 2 when some failed.
-    int exitCode() const;
-    std::size_t calls() const { return latencies_.size(); }
+
+    long calls() const { return calls_; }
+    long errors() const { return errors_; }
+    // Calls answered as expected per second of `elapsed`.
+    double rate(std::chrono::duration<double> elapsed) const;
+    double errorRate() const { return calls_ ? static_cast<double>(errors_) / static_cast<double>(calls_) : 0; }
+    const LatencyHistogram& latencies() const { return latencies_; }
+
+    // What the run measured for `threshold`, and whether it stays within it.
+    double measured(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
+    bool holds(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
+    // How `threshold` went: "threshold p99<250ms: 12.345 ms, held".
+    std::string verdict(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
+
+    // The report of a run of `wanted` calls (0: as many as its duration
+    // allowed) over `elapsed`; `interrupted` when Ctrl-C ended it.
+    std::string report(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
+                       const std::vector<Threshold>& thresholds = {}) const;
+    nlohmann::ordered_json json(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
+                                const std::vector<Threshold>& thresholds = {}) const;
+    // With thresholds: 1 when one is crossed, else 0. Without: 2 when some
+    // call failed, 1 when some answer was not the one expected, else 0.
+    int exitCode(const std::vector<Threshold>& thresholds = {},
+                 std::chrono::duration<double> elapsed = std::chrono::seconds(1)) const;
 
 private:
-    // The nearest-rank percentile of the latencies, in milliseconds.
-    double percentile(std::vector<double>& sorted, double p) const;
-
-    std::vector<double> latencies_;
+    LatencyHistogram latencies_;
+    long calls_ = 0;
+    long asExpected_ = 0;
+    long errors_ = 0;
     struct ErrorKind {
         std::string example;
         long count = 0;
     };
     std::map<std::string, long> codes_;
-    std::map<std::string, ErrorKind> errors_;   // by message with its figures taken out
+    std::map<std::string, ErrorKind> errorKinds_;   // by message with its figures taken out
 };

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -249,7 +250,8 @@ int check(const Options& o)
         const NodeSettings node(o, interrupted);
         std::optional<JUnitReport> junit;
         if (!o.junit.empty())
-            junit.emplace(o.junit, source.name(), node.insecure());
+            junit.emplace(o.junit, "weighing-cli check " + source.name(), junitClassNameOf("check", source.name()),
+                          source.name(), node.insecure());
 
         const bool terminal = !o.json && console::outputIsTerminal();
         long passed = 0, failed = 0, errors = 0, givenUp = 0, notSent = 0;
@@ -266,7 +268,7 @@ int check(const Options& o)
             // A trace or report that cannot be written ends the run here, not after the whole file.
             node.checkTrace();
             if (junit)
-                junit->add(r);
+                junit->add(junitCaseOf(r));
             if (o.json) {
                 printJson(jsonOf(r, node.insecure()));
                 return;
@@ -316,71 +318,131 @@ int check(const Options& o)
     });
 }
 
+// The progress line of a load run on a terminal, once a second.
+std::string progressOf(const LoadSummary& summary, std::chrono::duration<double> elapsed)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "\r\033[Kcalls %ld  %.1f calls/s as expected  errors %ld  p99 %.3f ms",
+                  summary.calls(), summary.rate(elapsed), summary.errors(), summary.latencies().percentile(99));
+    return line;
+}
+
 int load(const Options& o)
 {
     stopOnInterrupt();
     std::optional<NodeSettings> node;
     std::optional<RecordSource> source;
     std::unique_ptr<RecordFile> records;
+    std::vector<Threshold> thresholds;
+    std::optional<JUnitReport> junit;
     try {
-        node.emplace(o, interrupted);
+        for (const std::string& text : o.thresholds)
+            thresholds.push_back(Threshold::parse(text));
         if (!o.records.empty()) {
             source.emplace(o.records, o.format, o.delimiter);
             source->check();
             records = source->open();
         }
+        node.emplace(o, interrupted);
+        if (!o.junit.empty())
+            junit.emplace(o.junit, "weighing-cli load", junitClassNameOf("load", ""), "", node->insecure());
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
     }
 
-    std::atomic<long> next{0}, done{0};
+    std::atomic<long> next{0};
     std::mutex lock;
     LoadSummary summary;
     const auto record = [&](const CallOutcome& outcome) {
         std::lock_guard guard(lock);
         summary.add(outcome);
-        ++done;
     };
     // The next record of the file, from its start again after its end.
-    const auto nextRecord = [&]() -> std::unique_ptr<TALUN_0602_Req> {
+    const auto nextRecord = [&]() -> std::optional<RecordRow> {
         if (!records)
-            return TALUN_0602::testRequest();
+            return std::nullopt;
         std::lock_guard guard(lock);
         std::optional<RecordRow> row = records->next();
         if (!row) {
             records = source->open();
             row = records->next();
         }
-        return row->request();
+        return row;
     };
-    const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto deadline = o.duration > 0 ? started + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(o.duration))
+                                         : Clock::time_point::max();
+    // When call `index` is due with --rate: the latency counts from then, so
+    // that calls a stalled server held back show in the percentiles.
+    const auto scheduled = [&](long index) {
+        return started + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(static_cast<double>(index) / o.rate));
+    };
 
-    const auto worker = [&] {
+    const auto worker = [&](long connection) {
         soap::InterfacePtr<TALUN_0602Soap> port;
+        ExchangeLog log;
         try {
             port = GetTALUN_0602Soap(false, o.endpoint);
-            node->applyTo(port->Proxy().HTTPWebNode());
+            soap::HttpBinding& binding = port->Proxy().HTTPWebNode();
+            node->applyTo(binding, false);
+            if (node->trace())
+                log.attach(binding);
         } catch (const std::exception& e) {
             // A worker that cannot set up its port fails its first call and stops.
-            if (next++ < o.calls)
+            if (o.calls == 0 || next++ < o.calls)
                 record({0, {}, withFullStop(e.what())});
             return;
         }
-        for (long i = next++; i < o.calls && !interrupted; i = next++) {
+        for (long made = 0;; ++made) {
+            const long i = next++;
+            if ((o.calls > 0 && i >= o.calls) || interrupted)
+                break;
+            auto start = Clock::now();
+            if (o.rate > 0) {
+                start = scheduled(i);
+                if (start >= deadline)
+                    break;
+                while (!interrupted && Clock::now() < start)
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(start - Clock::now(), std::chrono::milliseconds(100)));
+                if (interrupted)
+                    break;
+            } else if (start >= deadline) {
+                break;
+            }
             CallOutcome outcome{0, {}, {}};
-            const auto t0 = std::chrono::steady_clock::now();
             try {
-                const auto request = nextRecord();
-                const auto answer = port->SubmitDocument_0602(request.get());
-                outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
+                const std::optional<RecordRow> row = nextRecord();
+                const auto request = row ? row->request() : TALUN_0602::testRequest();
+                try {
+                    const auto answer = port->SubmitDocument_0602(request.get());
+                    outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
+                    outcome.asExpected = row ? answer && row->expects(outcome.code, soap::toUtf8(answer->BTSSTATUS))
+                                             : outcome.code == "0";
+                } catch (const soap::RemoteError& e) {
+                    // A fault the record expects is an answer as expected.
+                    if (!row || !row->faultPattern)
+                        throw;
+                    outcome.code = "(fault)";
+                    outcome.asExpected = row->expectsFault(e.what());
+                }
             } catch (const soap::SilentAbort&) {
                 // Given up on Ctrl-C: no outcome.
                 continue;
             } catch (const std::exception& e) {
                 outcome.error = withFullStop(e.what());
             }
-            outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // The trace keeps each connection's first exchange and every failed one, so that it stays small.
+            if (node->trace() && (made == 0 || !outcome.error.empty() || !outcome.asExpected))
+                node->trace()->write("connection " + std::to_string(connection + 1) + " call " + std::to_string(i + 1),
+                                     log.take());
+            else
+                log.take();
             record(outcome);
         }
     };
@@ -389,20 +451,23 @@ int load(const Options& o)
     std::string startFailure;
     try {
         for (long t = 0; t < o.concurrency; ++t)
-            threads.emplace_back(worker);
+            threads.emplace_back(worker, t);
     } catch (const std::system_error& e) {
         // The threads started so far stop after their call under way.
         startFailure = std::string("Cannot start the threads of the run: ") + e.what();
-        next = o.calls;
+        next = std::numeric_limits<long>::max() / 2;
     }
     // A progress line on a terminal only, so that a pipe gets the summary alone.
-    const bool terminal = console::outputIsTerminal();
+    const bool terminal = !o.json && console::outputIsTerminal();
     std::atomic<bool> finished{false};
     std::thread progress([&] {
-        while (terminal && !finished) {
-            std::printf("\r%ld/%ld calls", done.load(), o.calls);
+        for (int tick = 1; terminal && !finished; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (tick % 10 != 0)
+                continue;
+            std::lock_guard guard(lock);
+            std::fputs(progressOf(summary, Clock::now() - started).c_str(), stdout);
             std::fflush(stdout);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     for (auto& t : threads)
@@ -410,12 +475,41 @@ int load(const Options& o)
     finished = true;
     progress.join();
     if (terminal)
-        std::printf("\r%*s\r", 40, "");
+        std::fputs("\r\033[K", stdout);
 
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    std::cout << summary.report(o.calls, elapsed, interrupted);
+    const std::chrono::duration<double> elapsed = Clock::now() - started;
     try {
+        node->finishTrace();
+        if (o.json) {
+            nlohmann::ordered_json printed = summary.json(o.calls, elapsed, interrupted, thresholds);
+            if (node->insecure())
+                printed["insecure"] = true;
+            printed["exitCode"] = interrupted ? 130 : startFailure.empty() ? summary.exitCode(thresholds, elapsed) : 2;
+            printJson(printed);
+        } else {
+            std::cout << summary.report(o.calls, elapsed, interrupted, thresholds);
+        }
         flushOutput();
+        if (junit) {
+            const auto caseOf = [&](const std::string& name, bool held, const std::string& verdict) {
+                JUnitCase c;
+                c.name = name;
+                c.seconds = elapsed.count();
+                if (!held) {
+                    c.kind = JUnitCase::Kind::Failure;
+                    c.message = verdict;
+                    c.type = "ThresholdCrossed";
+                    c.text = summary.report(o.calls, elapsed, interrupted, thresholds);
+                }
+                return c;
+            };
+            for (const Threshold& t : thresholds)
+                junit->add(caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed)));
+            if (thresholds.empty())
+                junit->add(caseOf("every call answered as expected", summary.exitCode() == 0,
+                                  "not every call was answered as expected"));
+            junit->finish(elapsed.count());
+        }
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
@@ -424,7 +518,7 @@ int load(const Options& o)
         std::cerr << withFullStop(startFailure) << '\n';
         return 2;
     }
-    return interrupted ? 130 : summary.exitCode();
+    return interrupted ? 130 : summary.exitCode(thresholds, elapsed);
 }
 
 // The options several commands share.
@@ -520,10 +614,47 @@ int main(int argc, char** argv)
 
     auto* loadCommand = app.add_subcommand(
         "load", "Submit many times over several threads; print calls per second, latencies, codes and errors");
-    loadCommand->add_option("--calls", o.calls, "Submissions in all")->required()->check(CLI::PositiveNumber);
+    auto* calls = loadCommand->add_option("--calls", o.calls, "Submissions in all")->check(CLI::PositiveNumber);
+    auto* duration = loadCommand
+                         ->add_option_function<std::string>(
+                             "--duration", [&](const std::string& text) { o.duration = parseDuration(text); },
+                             "Submit for this long: 30s, 5m, 1h, 500ms (with --calls, whichever ends first)")
+                         ->type_name("TIME")
+                         ->check([](const std::string& text) {
+                             try {
+                                 parseDuration(text);
+                                 return std::string();
+                             } catch (const std::invalid_argument& e) {
+                                 return std::string(e.what());
+                             }
+                         });
+    loadCommand->callback([calls, duration] {
+        if (!*calls && !*duration)
+            throw CLI::RequiredError("--calls or --duration");
+    });
     loadCommand->add_option("--concurrency", o.concurrency, "Threads, each with its own connection")
         ->required()
         ->check(CLI::Range(1, 1024));
+    loadCommand->add_option("--rate", o.rate,
+                            "Start N calls a second over all connections, whatever the answers' pace; latency counts "
+                            "from each call's scheduled start")
+        ->check(CLI::Range(0.001, 1e6));
+    loadCommand
+        ->add_option("--threshold", o.thresholds,
+                     "Exit 1 when the run crosses this: p99<250ms, p95<0.1s, max<2s, mean<50ms, errors<0.1%, "
+                     "rate>1000 (repeatable)")
+        ->check([](const std::string& text) {
+            try {
+                Threshold::parse(text);
+                return std::string();
+            } catch (const std::invalid_argument& e) {
+                return std::string(e.what());
+            }
+        });
+    loadCommand->add_flag("--json", o.json, "Print the summary as one JSON object");
+    loadCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE, one test case per threshold");
+    loadCommand->add_option("--trace", o.trace,
+                            "Write each connection's first exchange and every failed one to FILE (credentials masked)");
     addEndpoint(*loadCommand, o, false);
     addNode(*loadCommand, o);
     loadCommand->add_option("--records", o.records, "Cycle through the records of this file instead of the test record");
