@@ -89,10 +89,32 @@ void THTTPRIO::setPort(const std::string& port)
         wsdl_->setPort(port);
 }
 
+void THTTPRIO::eachWsdlDocument(
+    const std::function<void(const wsdl::Definitions&, const std::string& location)>& visit)
+{
+    if (wsdl_)
+        wsdl_->eachDocument(fetchSettings(), visit);
+}
+
 wsdl::FetchSettings THTTPRIO::fetchSettings() const
 {
-    return {webNode_->UserName, webNode_->Password, webNode_->Proxy, webNode_->UseNetrc, webNode_->MaxTime,
-            webNode_->Hooks.abandon, webNode_->Hooks.trace};
+    const HttpBinding& node = *webNode_;
+    wsdl::FetchSettings settings;
+    settings.userName = node.UserName;
+    settings.password = node.Password;
+    settings.proxy = node.Proxy;
+    settings.useNetrc = node.UseNetrc;
+    settings.netrcFile = node.NetrcFile;
+    settings.maxTime = node.MaxTime;
+    settings.caFile = node.CaFile;
+    settings.caPath = node.CaPath;
+    settings.clientCertificate = node.ClientCertificate;
+    settings.clientKey = node.ClientKey;
+    settings.keyPassphrase = node.KeyPassphrase;
+    settings.acceptAnyCertificate = node.AcceptAnyCertificate;
+    settings.abandon = node.Hooks.abandon;
+    settings.trace = node.Hooks.trace;
+    return settings;
 }
 
 namespace {

@@ -31,10 +31,19 @@ xmlNodePtr childOf(xmlNodePtr parent, const char* ns, const char* name)
 
 Port readPort(xmlNodePtr element)
 {
-    Port port{attributeOf(element, "name"), attributeOf(element, "binding"), element->children != nullptr, {}};
+    Port port{attributeOf(element, "name"), attributeOf(element, "binding"), element->children != nullptr, {}, {}};
     if (xmlNodePtr address = childOf(element, SoapBindingNamespace, "address"))
         port.soapAddress = attributeOf(address, "location");
+    if (xmlNodePtr address = childOf(element, Soap12BindingNamespace, "address"))
+        port.soap12Address = attributeOf(address, "location");
     return port;
+}
+
+// The first child of `parent` that is `name` in the SOAP 1.1 binding namespace, else in the SOAP 1.2 one.
+xmlNodePtr soapChildOf(xmlNodePtr parent, const char* name)
+{
+    xmlNodePtr child = childOf(parent, SoapBindingNamespace, name);
+    return child ? child : childOf(parent, Soap12BindingNamespace, name);
 }
 
 Service readService(xmlNodePtr element, const char* ns)
@@ -46,26 +55,47 @@ Service readService(xmlNodePtr element, const char* ns)
     return service;
 }
 
-BindingOperation readOperation(xmlNodePtr element, const char* ns)
+BindingOperation readOperation(xmlNodePtr element, const char* ns, const std::string& bindingStyle)
 {
-    BindingOperation operation{attributeOf(element, "name"), {}, {}};
+    BindingOperation operation{attributeOf(element, "name"), {}, {}, {}, bindingStyle, {}, {}};
     if (xmlNodePtr soap = childOf(element, SoapBindingNamespace, "operation"))
         operation.soapAction = attributeOf(soap, "soapAction");
     if (xmlNodePtr input = childOf(element, ns, "input"))
         if (xmlNodePtr body = childOf(input, SoapBindingNamespace, "body"))
             operation.inputBodyNamespace = attributeOf(body, "namespace");
+    if (xmlNodePtr soap = soapChildOf(element, "operation")) {
+        operation.listedAction = attributeOf(soap, "soapAction");
+        if (const std::string style = attributeOf(soap, "style"); !style.empty())
+            operation.style = style;
+    }
+    if (xmlNodePtr input = childOf(element, ns, "input"))
+        if (xmlNodePtr body = soapChildOf(input, "body")) {
+            operation.inputUse = attributeOf(body, "use");
+            operation.listedNamespace = attributeOf(body, "namespace");
+        }
     return operation;
 }
 
 Binding readBinding(xmlNodePtr element, const char* ns)
 {
-    Binding binding{attributeOf(element, "name"), {}, {}};
+    Binding binding{attributeOf(element, "name"), {}, {}, {}};
+    // A SOAP binding's style is the default of its operations; WSDL's own default is "document".
+    std::string style;
+    if (xmlNodePtr soap = childOf(element, SoapBindingNamespace, "binding")) {
+        binding.soapVersion = "1.1";
+        style = attributeOf(soap, "style");
+    } else if (xmlNodePtr soap12 = childOf(element, Soap12BindingNamespace, "binding")) {
+        binding.soapVersion = "1.2";
+        style = attributeOf(soap12, "style");
+    }
+    if (!binding.soapVersion.empty() && style.empty())
+        style = "document";
     for (xmlNodePtr child = firstElementChild(element); child; child = nextElementSibling(child)) {
         std::string verb;
         if (!binding.httpVerb && is(child, HttpBindingNamespace, "binding") && attribute(child, "verb", verb))
             binding.httpVerb = verb;
         else if (is(child, ns, "operation"))
-            binding.operations.push_back(readOperation(child, ns));
+            binding.operations.push_back(readOperation(child, ns, style));
     }
     return binding;
 }

@@ -91,6 +91,20 @@ void Lookup::collectServices(const Definitions& d, const std::string& location, 
     });
 }
 
+void Lookup::eachDocument(const std::function<void(const Definitions&, const std::string& location)>& visit) const
+{
+    Walk walk = newWalk(location_);
+    const std::function<void(const Definitions&, const std::string&)> visitWithImports =
+        [&](const Definitions& d, const std::string& location) {
+            visit(d, location);
+            eachImport(d, location, false, walk, [&](const Definitions& imported, const std::string& at) {
+                visitWithImports(imported, at);
+                return false;
+            });
+        };
+    visitWithImports(document_, location_);
+}
+
 std::vector<std::string> Lookup::serviceNames() const
 {
     std::vector<std::string> names;

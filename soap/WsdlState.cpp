@@ -23,7 +23,14 @@ std::string fetch(const std::string& url, const FetchSettings& settings, std::st
     binding.Password = settings.password;
     binding.Proxy = settings.proxy;
     binding.UseNetrc = settings.useNetrc;
+    binding.NetrcFile = settings.netrcFile;
     binding.MaxTime = settings.maxTime;
+    binding.CaFile = settings.caFile;
+    binding.CaPath = settings.caPath;
+    binding.ClientCertificate = settings.clientCertificate;
+    binding.ClientKey = settings.clientKey;
+    binding.KeyPassphrase = settings.keyPassphrase;
+    binding.AcceptAnyCertificate = settings.acceptAnyCertificate;
     binding.Hooks.abandon = settings.abandon;
     binding.Hooks.trace = settings.trace;
     std::string document = binding.Get(url);
@@ -93,6 +100,12 @@ Lookup State::lookup(const FetchSettings& settings)
             forImport.userName.clear(), forImport.password.clear();
         return loadDefinitions(location, forImport);
     }, imports_);
+}
+
+void State::eachDocument(const FetchSettings& settings,
+                         const std::function<void(const Definitions&, const std::string& location)>& visit)
+{
+    lookup(settings).eachDocument(visit);
 }
 
 std::string State::service(const FetchSettings& settings)

@@ -251,6 +251,44 @@ TEST(CliLoad, AtAFixedRateCountsLatencyFromEachCallsScheduledStart)
     EXPECT_GE(summary["latencyMs"]["p90"].get<double>(), 100) << run.out;
 }
 
+TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
+{
+    TempFile imported("imported.wsdl",
+                      R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" xmlns:s12="http://schemas.xmlsoap.org/wsdl/soap12/"
+    xmlns:s="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:t="urn:scales" targetNamespace="urn:scales">
+  <binding name="ScaleSoap" type="t:Scale">
+    <s:binding style="document" transport="http://schemas.xmlsoap.org/soap/http"/>
+    <operation name="Tare"><s:operation soapAction="urn:tare"/><input><s:body use="literal"/></input></operation>
+  </binding>
+  <binding name="ScaleSoap12" type="t:Scale">
+    <s12:binding transport="http://schemas.xmlsoap.org/soap/http"/>
+    <operation name="Tare"><s12:operation soapAction="urn:tare12" style="rpc"/>
+      <input><s12:body use="encoded" namespace="urn:scales:rpc"/></input></operation>
+  </binding>
+  <service name="Scales12"><port name="Scale12" binding="t:ScaleSoap12"><s12:address location="https://scales.invalid/12"/></port></service>
+</definitions>)");
+    TempFile main("main.wsdl", R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" xmlns:s="http://schemas.xmlsoap.org/wsdl/soap/"
+    xmlns:t="urn:scales" targetNamespace="urn:scales">
+  <import namespace="urn:scales" location=")" + std::filesystem::path(imported.path).filename().string() + R"("/>
+  <service name="Scales"><port name="Scale" binding="t:ScaleSoap"><s:address location="http://scales.invalid/11"/></port></service>
+</definitions>)");
+    const ProgramRun run = cli({"inspect", "--wsdl", main.path, "--operations"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "service Scales  in " + main.path + "\n"
+                       "  port Scale  binding t:ScaleSoap  SOAP 1.1  address http://scales.invalid/11\n"
+                       "    operation Tare  action \"urn:tare\"  style document  use literal  input namespace (none)\n"
+                       "service Scales12  in " + imported.path + "\n"
+                       "  port Scale12  binding t:ScaleSoap12  SOAP 1.2  address https://scales.invalid/12\n"
+                       "    operation Tare  action \"urn:tare12\"  style rpc  use encoded  input namespace urn:scales:rpc\n");
+    const auto listing = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--operations", "--json"}).out);
+    EXPECT_EQ(listing["services"][1]["ports"][0]["operations"][0]["soapAction"], "urn:tare12");
+
+    // The six lines as one object.
+    const auto six = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--json"}).out);
+    EXPECT_EQ(six, nlohmann::json({{"Service", ""}, {"Location", main.path}, {"Port", ""}, {"URL", ""},
+                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
+}
+
 TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
 {
     const ProgramRun run = cli({"load", "--calls", "10", "--concurrency", "3", "--endpoint", "ftp://127.0.0.1/x"});

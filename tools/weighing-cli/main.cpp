@@ -15,6 +15,7 @@
 #include "RecordFile.h"
 #include "RecordRun.h"
 #include "Trace.h"
+#include "WsdlListing.h"
 
 #include "service/TALUN_0602.h"
 #include "service/TestRecord.h"
@@ -130,18 +131,42 @@ int submit(const Options& o)
 
 int inspect(const Options& o)
 {
-    return guarded([&] {
-        const NodeSettings node(o, interrupted);
-        soap::THTTPRIO proxy("HTTPRIO1");
-        configureLikeHTTPRIO1(proxy, o.wsdl);
-        node.applyTo(proxy.HTTPWebNode());
-        listProxy(proxy, [](const std::string& line) {
-            std::cout << line << '\n';
+    return guarded(
+        [&] {
+            const NodeSettings node(o, interrupted);
+            soap::THTTPRIO proxy("HTTPRIO1");
+            configureLikeHTTPRIO1(proxy, o.wsdl);
+            node.applyTo(proxy.HTTPWebNode());
+            if (o.operations) {
+                const nlohmann::ordered_json listing = wsdlListing(proxy);
+                if (o.json)
+                    printJson(listing);
+                else
+                    std::cout << soap::printableText(listingText(listing));
+            } else if (o.json) {
+                // The six lines as one object: "Service    :x" gives "Service": "x".
+                nlohmann::ordered_json lines;
+                listProxy(proxy, [&](const std::string& line) {
+                    const std::size_t colon = line.find(':');
+                    std::string label = line.substr(0, colon);
+                    label.erase(label.find_last_not_of(' ') + 1);
+                    lines[label] = line.substr(colon + 1);
+                });
+                printJson(lines);
+            } else {
+                listProxy(proxy, [](const std::string& line) {
+                    std::cout << line << '\n';
+                    flushOutput();
+                });
+            }
+            node.finishTrace();
             flushOutput();
+            return 0;
+        },
+        [&](const std::string& message) {
+            if (o.json)
+                printJson({{"error", message}, {"exitCode", 2}});
         });
-        node.finishTrace();
-        return 0;
-    });
 }
 
 // A record file opened for reading, from its path or, for "-", from standard
@@ -593,8 +618,13 @@ int main(int argc, char** argv)
     submitCommand->add_flag("--json", o.json, "Print one JSON object instead");
     submitCommand->add_option("--trace", o.trace, "Write the raw HTTP exchange to FILE (credentials masked)");
 
-    auto* inspectCommand = app.add_subcommand("inspect", "List the six lines of the window's first button");
-    inspectCommand->add_option("--wsdl", o.wsdl, "Read this WSDL instead of the built-in one");
+    auto* inspectCommand = app.add_subcommand(
+        "inspect", "List the six lines of the window's first button, or what a WSDL offers (--operations)");
+    inspectCommand->add_option("--wsdl", o.wsdl, "Read this WSDL (http, https or a file) instead of the built-in one");
+    inspectCommand->add_flag("--operations", o.operations,
+                             "List every service, port, binding and operation of the WSDL and its imports");
+    inspectCommand->add_flag("--json", o.json, "Print one JSON object instead");
+    inspectCommand->add_option("--trace", o.trace, "Write every raw HTTP exchange to FILE (credentials masked)");
     addNode(*inspectCommand, o);
 
     auto* checkCommand = app.add_subcommand(

@@ -66,6 +66,11 @@ public:
     std::string Port();
     void setPort(const std::string& port);
 
+    // Hands the WSDL document and every document it imports, as calls
+    // follow them, to `visit` (fetching them first when needed). Raises as
+    // Service() does; a proxy without a WSDL location has no documents.
+    void eachWsdlDocument(const std::function<void(const wsdl::Definitions&, const std::string& location)>& visit);
+
     const std::string& Name() const { return name_; }
     static const char* ClassName() { return "THTTPRIO"; }
 

@@ -17,12 +17,14 @@ namespace soap::wsdl {
 inline constexpr const char* WsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
 inline constexpr const char* SoapBindingNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
 inline constexpr const char* HttpBindingNamespace = "http://schemas.xmlsoap.org/wsdl/http/";
+inline constexpr const char* Soap12BindingNamespace = "http://schemas.xmlsoap.org/wsdl/soap12/";
 
 struct Port {
     std::string name;
     std::string binding;                      // as written, usually with a prefix
     bool hasChildNodes = false;
     std::optional<std::string> soapAddress;   // `location` of the first SOAP 1.1 address child
+    std::optional<std::string> soap12Address; // `location` of the first SOAP 1.2 address child
 };
 
 struct Service {
@@ -34,12 +36,18 @@ struct BindingOperation {
     std::string name;
     std::string soapAction;           // of the first SOAP operation child; empty when none
     std::string inputBodyNamespace;   // of the SOAP body of the input; empty when none
+    // What a listing shows, from the SOAP 1.1 children or else the SOAP 1.2 ones.
+    std::string listedAction;
+    std::string style;                // of the operation, else of the binding: "rpc", "document" or empty
+    std::string inputUse;             // of the input's body: "encoded", "literal" or empty
+    std::string listedNamespace;
 };
 
 struct Binding {
     std::string name;
     std::optional<std::string> httpVerb;   // `verb` of the first HTTP binding child that has one
     std::vector<BindingOperation> operations;
+    std::string soapVersion;               // "1.1" or "1.2" by its SOAP binding child; empty for none
 };
 
 class Definitions {

@@ -47,6 +47,10 @@ public:
     // documents are taken from `imports` and the ones loaded added to it.
     Lookup(const Definitions& document, std::string location, ImportLoader loadImport, ImportedDocuments& imports);
 
+    // Hands the document and every document it imports (and so on) to
+    // `visit`, each once, each document before its imports.
+    void eachDocument(const std::function<void(const Definitions&, const std::string& location)>& visit) const;
+
     // Every service's name as written, imports after the document's own.
     std::vector<std::string> serviceNames() const;
     // The ports of the services named `service`; with `skipHttp`, those whose

@@ -21,7 +21,15 @@ struct FetchSettings {
     std::string password;
     std::string proxy;   // empty: the proxy environment variables apply
     bool useNetrc = false;
+    std::string netrcFile;
     int maxTime = 0;     // milliseconds for a whole fetch; 0: no limit
+    // TLS, as the binding takes it.
+    std::string caFile;
+    std::string caPath;
+    std::string clientCertificate;
+    std::string clientKey;
+    std::string keyPassphrase;
+    bool acceptAnyCertificate = false;
     // From the proxy's binding: `abandon` may give a fetch up, `trace` sees it.
     std::function<bool()> abandon;
     std::function<void(TracePart part, std::string_view bytes)> trace;
@@ -54,6 +62,11 @@ public:
     std::string operationNamespace(const std::string& operation, const FetchSettings& settings);
     std::string soapAction(const std::string& operation, const FetchSettings& settings);
     std::string endpoint(const FetchSettings& settings);
+
+    // Hands the document and every document it imports, followed as the
+    // lookups follow them, to `visit`: each once, in document order.
+    void eachDocument(const FetchSettings& settings,
+                      const std::function<void(const Definitions&, const std::string& location)>& visit);
 
     // The origin (as originOf gives it) that the proxy's credentials were
     // given for: the server of the WSDL location. Empty for a local file,
