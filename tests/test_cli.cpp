@@ -289,6 +289,28 @@ TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
                                    {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
 }
 
+TEST(Cli, SaysItsVersionSuggestsTheNearestCommandAndHelpsEachCommandWithItsOwnNotes)
+{
+    const ProgramRun version = cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("weighing-cli \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+
+    const ProgramRun mistyped = cli({"sumbit", "--endpoint", "http://127.0.0.1:1/"});
+    EXPECT_EQ(mistyped.exitCode, 2);
+    EXPECT_TRUE(mistyped.err.starts_with("weighing-cli: 'sumbit' is no command; did you mean 'submit'?\n"))
+        << mistyped.err;
+    EXPECT_TRUE(cli({"frobnicate"}).err.starts_with("weighing-cli: 'frobnicate' is no command.\n"));
+
+    const ProgramRun load = cli({"load", "--help"});
+    EXPECT_EQ(load.exitCode, 0);
+    EXPECT_NE(load.out.find("--threshold"), std::string::npos);
+    EXPECT_NE(load.out.find("Exit codes: with --threshold"), std::string::npos) << load.out;
+    EXPECT_EQ(load.out.find("--fail-fast"), std::string::npos);
+    const ProgramRun templated = cli({"template", "--help"});
+    EXPECT_EQ(templated.out.find("--user"), std::string::npos);
+    EXPECT_EQ(templated.out.find("Credentials:"), std::string::npos) << templated.out;
+}
+
 TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
 {
     const ProgramRun run = cli({"load", "--calls", "10", "--concurrency", "3", "--endpoint", "ftp://127.0.0.1/x"});
