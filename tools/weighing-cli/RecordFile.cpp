@@ -204,6 +204,38 @@ std::string recordTemplate()
     return header + "," + ExpectCode + "," + ExpectStatus + "\n" + row + ",0,accepted\n";
 }
 
+long NameCounter::count(const std::string& name)
+{
+    // 0 marks an empty slot: a name hashing to it takes 1 instead.
+    const std::uint64_t hash = std::max<std::uint64_t>(std::hash<std::string>{}(name), 1);
+    if ((used_ + 1) * 2 > slots_.size())
+        grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        if (slots_[at] == 0) {
+            slots_[at] = hash;
+            ++used_;
+            return 1;
+        }
+        if (slots_[at] == hash)
+            return ++repeats_.try_emplace(hash, 1).first->second;
+    }
+}
+
+void NameCounter::grow()
+{
+    std::vector<std::uint64_t> old(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t hash : old)
+        if (hash != 0) {
+            std::size_t at = hash & mask;
+            while (slots_[at] != 0)
+                at = (at + 1) & mask;
+            slots_[at] = hash;
+        }
+}
+
 RecordFile::RecordFile(std::istream& in, std::string name, RecordFormat format, char delimiter)
     : in_(in), name_(std::move(name)), format_(format), delimiter_(delimiter)
 {
@@ -255,7 +287,7 @@ void RecordFile::name(RecordRow& row, std::string given)
 {
     if (given.empty())
         given = row.values.front();
-    const long seen = ++names_[given];
+    const long seen = names_.count(given);
     row.name = seen == 1 ? given : given + " #" + std::to_string(seen);
 }
 

@@ -12,7 +12,8 @@
 #include <csv.h>
 
 #include <deque>
-#include <map>
+#include <cstdint>
+#include <unordered_map>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -64,6 +65,23 @@ RecordFormat recordFormatOf(const std::string& path, const std::string& given);
 // The header row of a CSV file holding the test record, and that record: a starting point.
 std::string recordTemplate();
 
+// How often each record name came so far, by a 64-bit hash of the name:
+// 16 bytes a name in an open-addressing table, where a map of the names
+// themselves would take some 100. Two names of one hash (about one chance
+// in 10^7 in a file of a million names) would number the second "#2".
+class NameCounter {
+public:
+    // Counts `name` once more; its count so far, this one included.
+    long count(const std::string& name);
+
+private:
+    void grow();
+
+    std::vector<std::uint64_t> slots_;               // 0: empty
+    std::size_t used_ = 0;
+    std::unordered_map<std::uint64_t, long> repeats_;   // the names that came more than once
+};
+
 class RecordFile {
 public:
     // Reads from `in`; `name` is the file's name in messages. A CSV file's
@@ -111,7 +129,7 @@ private:
     // The last pattern compiled: a file's rows mostly repeat theirs, and compiling costs more than a row.
     std::shared_ptr<const std::regex> lastPattern_;
     std::string lastPatternText_;
-    std::map<std::string, long> names_;   // how often each name came so far
+    NameCounter names_;
     bool arrayOpened_ = false;            // JSON: the array's "[" has been read
     bool arrayEnded_ = false;
 };
