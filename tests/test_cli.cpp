@@ -204,9 +204,19 @@ TEST(CliLoad, IsJudgedByItsThresholds)
 
     LoopbackServer service(answerWith(UsualAnswer));
     TempFile junit("load.xml");
+    TempFile trace("load-trace.txt");
     const ProgramRun held = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
-                                 "--threshold", "p99<10s", "--threshold", "rate>1", "--junit", junit.path});
+                                 "--threshold", "p99<10s", "--threshold", "rate>1", "--junit", junit.path, "--trace",
+                                 trace.path});
     EXPECT_EQ(held.exitCode, 0) << held.out << held.err;
+    // The trace keeps each connection's first exchange only when every call goes well.
+    const std::string traced = readFile(trace.path);
+    EXPECT_NE(traced.find("# connection 1 call "), std::string::npos) << traced;
+    EXPECT_NE(traced.find("# connection 2 call "), std::string::npos) << traced;
+    std::size_t exchanges = 0;
+    for (std::size_t at = traced.find("> POST "); at != std::string::npos; at = traced.find("> POST ", at + 1))
+        ++exchanges;
+    EXPECT_EQ(exchanges, 2u);
     EXPECT_NE(held.out.find("threshold p99<10s: "), std::string::npos) << held.out;
     EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
     EXPECT_NE(readFile(junit.path).find("tests=\"2\" failures=\"0\""), std::string::npos);

@@ -118,8 +118,13 @@ class CliPassword : public ::testing::TestWithParam<PasswordCase> {};
 TEST_P(CliPassword, ComesFromTheFirstSourceFoundAndNeverFromStandardInput)
 {
     const PasswordCase& c = GetParam();
-    if (c.othersMayRead && std::filesystem::path::preferred_separator == '\\')
+#ifdef _WIN32
+    if (c.othersMayRead)
         GTEST_SKIP() << "Windows keeps no permission bits";
+    // A child started here shares the test's console, which it would ask.
+    if (c.errHas.starts_with("No password"))
+        GTEST_SKIP() << "the program has a console to ask on";
+#endif
     LoopbackServer service(guardedBy());
     TempFile passwordFile("password", c.passwordFile);
     if (!c.passwordFile.empty())

@@ -12,7 +12,7 @@ cmake -S . -B build-fuzz -DWITH_FUZZERS=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMA
 cmake --build build-fuzz -j2
 mkdir -p build-fuzz/artifacts
 
-for target in answer wsdl url_header writer demo; do
+for target in answer wsdl url_header writer demo records; do
   fuzzer=build-fuzz/tests/fuzz/fuzz_$target
   options=(-timeout=10 -rss_limit_mb=2048 -artifact_prefix="build-fuzz/artifacts/$target-")
   regressions=tests/fuzz/regressions/$target

@@ -463,11 +463,10 @@ int load(const Options& o)
             }
             outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             // The trace keeps each connection's first exchange and every failed one, so that it stays small.
-            if (node->trace() && (made == 0 || !outcome.error.empty() || !outcome.asExpected))
+            const std::string exchanges = log.take();
+            if (!exchanges.empty() && (made == 0 || !outcome.error.empty() || !outcome.asExpected))
                 node->trace()->write("connection " + std::to_string(connection + 1) + " call " + std::to_string(i + 1),
-                                     log.take());
-            else
-                log.take();
+                                     exchanges);
             record(outcome);
         }
     };
