@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -87,6 +88,38 @@ std::string controlCharacterIn(const std::string& value)
             return code;
         }
     return {};
+}
+
+// A pattern's repetition counts ("{n}", "{n,m}") are at most this: a higher
+// one would make the compiled expression huge (and libstdc++ overflows on
+// counts of 19 digits), while no field of a record is that long anyway.
+constexpr long MaxRepetition = 1000;
+
+// Whether every repetition count in the ECMAScript pattern `text` is at most MaxRepetition.
+bool repetitionsBounded(const std::string& text)
+{
+    bool inClass = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (inClass) {
+            inClass = c != ']';
+        } else if (c == '[') {
+            inClass = true;
+        } else if (c == '{') {
+            // Both counts of "{n,m}".
+            for (std::size_t j = i + 1; j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == ',');) {
+                long count = 0;
+                for (; j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])); ++j)
+                    if ((count = count * 10 + (text[j] - '0')) > MaxRepetition)
+                        return false;
+                if (j < text.size() && text[j] == ',')
+                    ++j;
+            }
+        }
+    }
+    return true;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -274,6 +307,9 @@ std::shared_ptr<const std::regex> RecordFile::patternOf(long line, const std::st
     // A file's rows mostly repeat their patterns, and compiling one costs more than a row.
     if (lastPattern_ && text == lastPatternText_)
         return lastPattern_;
+    if (!repetitionsBounded(text))
+        fail(line, field, "is not a valid regular expression: a repetition count is above " +
+                              std::to_string(MaxRepetition));
     try {
         lastPattern_ = std::make_shared<const std::regex>(text, std::regex::ECMAScript);
     } catch (const std::regex_error& e) {
@@ -482,6 +518,9 @@ bool RecordFile::feedCsvPiece()
         ++line_;
         if (line_ == 1 && text.starts_with("\xEF\xBB\xBF"))
             text.erase(0, 3);
+        // A byte order mark and nothing after it.
+        if (text.empty())
+            return true;
         // The header's field names hold neither separator: the one it uses is the file's.
         if (!delimiter_ && text.find_first_not_of("\r\n") != std::string::npos) {
             const auto commas = std::count(text.begin(), text.end(), ',');
