@@ -1,0 +1,126 @@
+// check: the tester's own records from a file, each answer judged.
+#include "CliCommands.h"
+#include "CommandSupport.h"
+#include "Console.h"
+#include "JUnitReport.h"
+#include "NodeSettings.h"
+#include "RecordRun.h"
+#include "RecordSource.h"
+
+#include "soap/MessageText.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+nlohmann::ordered_json jsonOf(const RecordResult& r, bool insecure)
+{
+    static constexpr const char* Verdicts[] = {"passed", "failed", "error", "skipped"};
+    nlohmann::ordered_json j{{"line", r.line},
+                             {"name", r.name},
+                             {"SHNUMBER", r.shipment},
+                             {"result", Verdicts[static_cast<int>(r.verdict)]}};
+    if (r.verdict == RecordResult::Verdict::Error) {
+        j["error"] = r.error;
+    } else if (r.verdict == RecordResult::Verdict::Skipped) {
+        j["reason"] = r.reason;
+    } else if (!r.fault.empty()) {
+        j["fault"] = r.fault;
+    } else if (r.answered) {
+        j["EX_SUBRC"] = r.code;
+        j["BTSSTATUS"] = r.status;
+    } else {
+        j["EX_SUBRC"] = nullptr;
+        j["BTSSTATUS"] = nullptr;
+    }
+    if (!r.expectedFault.empty())
+        j["expected"] = {{"fault", r.expectedFault}};
+    else
+        j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
+    j["seconds"] = r.seconds;
+    if (insecure)
+        j["insecure"] = true;
+    return j;
+}
+
+} // namespace
+
+int check(const Options& o)
+{
+    stopOnInterrupt();
+    return guarded([&] {
+        RecordSource source(o.records, o.format, o.delimiter);
+        const long records = source.check();
+        const NodeSettings node(o, interrupted);
+        std::optional<JUnitReport> junit;
+        if (!o.junit.empty())
+            junit.emplace(o.junit, "weighing-cli check " + source.name(), junitClassNameOf("check", source.name()),
+                          source.name(), node.insecure());
+
+        const bool terminal = !o.json && console::outputIsTerminal();
+        long passed = 0, failed = 0, errors = 0, givenUp = 0, notSent = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const auto report = [&](const RecordResult& r) {
+            using Verdict = RecordResult::Verdict;
+            ++(r.verdict == Verdict::Passed   ? passed
+               : r.verdict == Verdict::Failed ? failed
+               : r.verdict == Verdict::Error  ? errors
+               : r.sent                       ? givenUp
+                                              : notSent);
+            if (node.trace() && !r.exchanges.empty())
+                node.trace()->write("line " + std::to_string(r.line) + " " + r.name, r.exchanges);
+            // A trace or report that cannot be written ends the run here, not after the whole file.
+            node.checkTrace();
+            if (junit)
+                junit->add(junitCaseOf(r));
+            if (o.json) {
+                printJson(jsonOf(r, node.insecure()));
+                return;
+            }
+            if (terminal)
+                std::cout << "\r\033[K";
+            if (r.verdict != RecordResult::Verdict::Passed && r.sent)
+                std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected "
+                          << soap::printableText(r.expectation()) << ", got " << soap::printableText(r.outcome())
+                          << '\n';
+            if (terminal)
+                std::cout << passed + failed + errors + givenUp + notSent << "/" << records << " records" << std::flush;
+            if (!std::cout)
+                flushOutput();
+        };
+        RecordRun run(
+            o.concurrency,
+            [&] {
+                Connection connection{portFor(o), std::make_unique<ExchangeLog>()};
+                soap::HttpBinding& binding = connection.port->Proxy().HTTPWebNode();
+                node.applyTo(binding, false);
+                // Kept for the trace and for the report of a record that does not pass.
+                connection.log->attach(binding);
+                return connection;
+            },
+            o.failFast, interrupted, o.rate);
+        const auto file = source.open();
+        run.run(*file, report);
+        node.finishTrace();
+
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (junit)
+            junit->finish(seconds);
+        const long sent = passed + failed + errors + givenUp;
+        const std::string stopped = (givenUp ? "  given up: " + std::to_string(givenUp) : std::string()) +
+                                    (notSent ? "  not sent: " + std::to_string(notSent) : std::string());
+        char summary[256];
+        std::snprintf(summary, sizeof summary,
+                      "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld%s  in %.2f s: %.1f calls/s\n",
+                      sent, records, interrupted ? " (interrupted)" : "", passed, failed, errors, stopped.c_str(),
+                      seconds, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0);
+        (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary;
+        flushOutput();
+        if (interrupted)
+            return 130;
+        return errors ? 2 : failed ? 1 : 0;
+    });
+}
