@@ -42,7 +42,7 @@ private:
 };
 
 struct CallOutcome {
-    double milliseconds;       // from the call's scheduled start
+    double milliseconds = 0;   // from the call's scheduled start
     std::string code;          // EX_SUBRC of the answer, "(no record)" without one; empty after an error
     std::string error;         // the error's message as the window shows it
     bool asExpected = true;    // the answer is the one expected

@@ -32,6 +32,58 @@ std::string progressOf(const LoadSummary& summary, std::chrono::duration<double>
     return line;
 }
 
+// Submits the test record, or `row`, through `port`: what came and whether
+// it was the answer expected. Raises SilentAbort when given up on Ctrl-C.
+CallOutcome submitOnce(TALUN_0602Soap& port, const std::optional<RecordRow>& row)
+{
+    CallOutcome outcome{0, {}, {}};
+    try {
+        const auto request = row ? row->request() : TALUN_0602::testRequest();
+        try {
+            const auto answer = port.SubmitDocument_0602(request.get());
+            outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
+            outcome.asExpected = row ? answer && row->expects(outcome.code, soap::toUtf8(answer->BTSSTATUS))
+                                     : outcome.code == "0";
+        } catch (const soap::RemoteError& e) {
+            // A fault the record expects is an answer as expected.
+            if (!row || !row->faultPattern)
+                throw;
+            outcome.code = "(fault)";
+            outcome.asExpected = row->expectsFault(e.what());
+        }
+    } catch (const soap::SilentAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        outcome.error = withFullStop(e.what());
+    }
+    return outcome;
+}
+
+// One test case per threshold, failed when crossed; without thresholds one
+// case that fails unless every call was answered as expected.
+void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vector<Threshold>& thresholds,
+                std::chrono::duration<double> elapsed, long wanted, bool interrupted)
+{
+    const auto caseOf = [&](const std::string& name, bool held, const std::string& verdict) {
+        JUnitCase c;
+        c.name = name;
+        c.seconds = elapsed.count();
+        if (!held) {
+            c.kind = JUnitCase::Kind::Failure;
+            c.message = verdict;
+            c.type = "ThresholdCrossed";
+            c.text = summary.report(wanted, elapsed, interrupted, thresholds);
+        }
+        return c;
+    };
+    for (const Threshold& t : thresholds)
+        junit.add(caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed)));
+    if (thresholds.empty())
+        junit.add(caseOf("every call answered as expected", summary.exitCode() == 0,
+                         "not every call was answered as expected"));
+    junit.finish(elapsed.count());
+}
+
 } // namespace
 
 int load(const Options& o)
@@ -121,26 +173,14 @@ int load(const Options& o)
             } else if (start >= deadline) {
                 break;
             }
-            CallOutcome outcome{0, {}, {}};
+            CallOutcome outcome;
             try {
-                const std::optional<RecordRow> row = nextRecord();
-                const auto request = row ? row->request() : TALUN_0602::testRequest();
-                try {
-                    const auto answer = port->SubmitDocument_0602(request.get());
-                    outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
-                    outcome.asExpected = row ? answer && row->expects(outcome.code, soap::toUtf8(answer->BTSSTATUS))
-                                             : outcome.code == "0";
-                } catch (const soap::RemoteError& e) {
-                    // A fault the record expects is an answer as expected.
-                    if (!row || !row->faultPattern)
-                        throw;
-                    outcome.code = "(fault)";
-                    outcome.asExpected = row->expectsFault(e.what());
-                }
+                outcome = submitOnce(*port, nextRecord());
             } catch (const soap::SilentAbort&) {
                 // Given up on Ctrl-C: no outcome.
                 continue;
             } catch (const std::exception& e) {
+                // The record file could not be read again from its start.
                 outcome.error = withFullStop(e.what());
             }
             outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -196,26 +236,8 @@ int load(const Options& o)
             std::cout << summary.report(o.calls, elapsed, interrupted, thresholds);
         }
         flushOutput();
-        if (junit) {
-            const auto caseOf = [&](const std::string& name, bool held, const std::string& verdict) {
-                JUnitCase c;
-                c.name = name;
-                c.seconds = elapsed.count();
-                if (!held) {
-                    c.kind = JUnitCase::Kind::Failure;
-                    c.message = verdict;
-                    c.type = "ThresholdCrossed";
-                    c.text = summary.report(o.calls, elapsed, interrupted, thresholds);
-                }
-                return c;
-            };
-            for (const Threshold& t : thresholds)
-                junit->add(caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed)));
-            if (thresholds.empty())
-                junit->add(caseOf("every call answered as expected", summary.exitCode() == 0,
-                                  "not every call was answered as expected"));
-            junit->finish(elapsed.count());
-        }
+        if (junit)
+            writeJUnit(*junit, summary, thresholds, elapsed, o.calls, interrupted);
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
