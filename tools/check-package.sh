@@ -35,6 +35,10 @@ until [ -s "$work/demo.out" ]; do sleep 0.1; done
 endpoint=$(awk '{ print $5; exit }' "$work/demo.out")
 [ "$(weighing-cli submit --endpoint "$endpoint" | head -1)" = "0" ]
 weighing-cli check /usr/share/doc/weighing-client/examples/records.csv --endpoint "$endpoint" >/dev/null
+weighing-cli --version | grep -q '^weighing-cli [0-9]'
+weighing-cli inspect --operations --wsdl "$endpoint?wsdl" | grep -q 'operation SubmitDocument_0602'
+weighing-cli load --duration 1s --rate 50 --concurrency 2 --endpoint "$endpoint" --threshold 'errors<1%' --json |
+  grep -q '"held":true'
 
 # The window, started by the Exec line of its menu entry, runs until it is closed.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.example.WeighingClient.desktop)

@@ -58,7 +58,9 @@ int inspect(const Options& o)
             configureLikeHTTPRIO1(proxy, o.wsdl);
             node.applyTo(proxy.HTTPWebNode());
             if (o.operations) {
-                const nlohmann::ordered_json listing = wsdlListing(proxy);
+                nlohmann::ordered_json listing = wsdlListing(proxy);
+                if (o.json && node.insecure())
+                    listing["insecure"] = true;
                 if (o.json)
                     printJson(listing);
                 else
@@ -72,6 +74,8 @@ int inspect(const Options& o)
                     label.erase(label.find_last_not_of(' ') + 1);
                     lines[label] = line.substr(colon + 1);
                 });
+                if (node.insecure())
+                    lines["insecure"] = true;
                 printJson(lines);
             } else {
                 listProxy(proxy, [](const std::string& line) {
