@@ -11,7 +11,6 @@ namespace console {
 // stream would turn each LF into CRLF. Called first thing.
 void useExactOutput();
 
-bool inputIsTerminal();
 bool outputIsTerminal();
 
 // Asks on the terminal itself (not standard input, which may carry data):

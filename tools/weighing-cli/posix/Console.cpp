@@ -21,11 +21,6 @@ extern "C" void onInterrupt(int)
 
 void useExactOutput() {}
 
-bool inputIsTerminal()
-{
-    return isatty(STDIN_FILENO);
-}
-
 bool outputIsTerminal()
 {
     return isatty(STDOUT_FILENO);

@@ -30,11 +30,6 @@ void useExactOutput()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-bool inputIsTerminal()
-{
-    return _isatty(_fileno(stdin));
-}
-
 bool outputIsTerminal()
 {
     return _isatty(_fileno(stdout));
