@@ -24,7 +24,14 @@ struct TempFile {
         if (!content.empty())
             std::ofstream(path, std::ios::binary) << content;
     }
-    ~TempFile() { std::filesystem::remove(path); }
+    ~TempFile()
+    {
+        // A test may have left the file read-only, which Windows removes no more.
+        std::error_code ignored;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     ignored);
+        std::filesystem::remove(path, ignored);
+    }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     std::string path;
