@@ -30,11 +30,12 @@ void addEndpoint(CLI::App& command, Options& o, bool wsdlToo)
 
 void addNode(CLI::App& command, Options& o)
 {
-    command.add_option("--user", o.user,
-                       "User name; the password comes from --password-file, WEIGHING_PASSWORD, netrc or the terminal");
+    auto* user = command.add_option(
+        "--user", o.user, "User name; the password comes from --password-file, WEIGHING_PASSWORD, netrc or the terminal");
     command.add_option("--password-file", o.passwordFile,
                        "Take the password from the first line of FILE (readable by its owner only)")
-        ->check(CLI::ExistingFile);
+        ->check(CLI::ExistingFile)
+        ->needs(user);
     command.add_option("--netrc-file", o.netrcFile, "Read credentials from FILE instead of ~/.netrc")
         ->check(CLI::ExistingFile);
     command.add_option("--max-time", o.maxTime, "Limit each call or WSDL fetch as a whole to SECONDS (decimals allowed)")
