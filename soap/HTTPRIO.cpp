@@ -98,23 +98,7 @@ void THTTPRIO::eachWsdlDocument(
 
 wsdl::FetchSettings THTTPRIO::fetchSettings() const
 {
-    const HttpBinding& node = *webNode_;
-    wsdl::FetchSettings settings;
-    settings.userName = node.UserName;
-    settings.password = node.Password;
-    settings.proxy = node.Proxy;
-    settings.useNetrc = node.UseNetrc;
-    settings.netrcFile = node.NetrcFile;
-    settings.maxTime = node.MaxTime;
-    settings.caFile = node.CaFile;
-    settings.caPath = node.CaPath;
-    settings.clientCertificate = node.ClientCertificate;
-    settings.clientKey = node.ClientKey;
-    settings.keyPassphrase = node.KeyPassphrase;
-    settings.acceptAnyCertificate = node.AcceptAnyCertificate;
-    settings.abandon = node.Hooks.abandon;
-    settings.trace = node.Hooks.trace;
-    return settings;
+    return {*webNode_, webNode_->Hooks.abandon, webNode_->Hooks.trace};
 }
 
 namespace {

@@ -17,20 +17,21 @@ namespace {
 // The document at `url`, and the address it came from after redirects.
 std::string fetch(const std::string& url, const FetchSettings& settings, std::string& retrievedFrom)
 {
-    // A binding of the fetch's own: default settings, and the proxy's credentials, proxy server and limits.
+    // A binding of the fetch's own: default settings, and the proxy's credentials, proxy server, limits and TLS.
+    const HttpSettings& node = settings.node;
     HttpBinding binding;
-    binding.UserName = settings.userName;
-    binding.Password = settings.password;
-    binding.Proxy = settings.proxy;
-    binding.UseNetrc = settings.useNetrc;
-    binding.NetrcFile = settings.netrcFile;
-    binding.MaxTime = settings.maxTime;
-    binding.CaFile = settings.caFile;
-    binding.CaPath = settings.caPath;
-    binding.ClientCertificate = settings.clientCertificate;
-    binding.ClientKey = settings.clientKey;
-    binding.KeyPassphrase = settings.keyPassphrase;
-    binding.AcceptAnyCertificate = settings.acceptAnyCertificate;
+    binding.UserName = node.UserName;
+    binding.Password = node.Password;
+    binding.Proxy = node.Proxy;
+    binding.UseNetrc = node.UseNetrc;
+    binding.NetrcFile = node.NetrcFile;
+    binding.MaxTime = node.MaxTime;
+    binding.CaFile = node.CaFile;
+    binding.CaPath = node.CaPath;
+    binding.ClientCertificate = node.ClientCertificate;
+    binding.ClientKey = node.ClientKey;
+    binding.KeyPassphrase = node.KeyPassphrase;
+    binding.AcceptAnyCertificate = node.AcceptAnyCertificate;
     binding.Hooks.abandon = settings.abandon;
     binding.Hooks.trace = settings.trace;
     std::string document = binding.Get(url);
@@ -97,7 +98,7 @@ Lookup State::lookup(const FetchSettings& settings)
     return Lookup(*document_.definitions, document_.location, [settings, origin](const std::string& location) {
         FetchSettings forImport = settings;
         if (originOf(location) != origin)
-            forImport.userName.clear(), forImport.password.clear();
+            forImport.node.UserName.clear(), forImport.node.Password.clear();
         return loadDefinitions(location, forImport);
     }, imports_);
 }

@@ -17,19 +17,10 @@ namespace soap::wsdl {
 
 // What a document fetch is given by the proxy.
 struct FetchSettings {
-    std::string userName;
-    std::string password;
-    std::string proxy;   // empty: the proxy environment variables apply
-    bool useNetrc = false;
-    std::string netrcFile;
-    int maxTime = 0;     // milliseconds for a whole fetch; 0: no limit
-    // TLS, as the binding takes it.
-    std::string caFile;
-    std::string caPath;
-    std::string clientCertificate;
-    std::string clientKey;
-    std::string keyPassphrase;
-    bool acceptAnyCertificate = false;
+    // The proxy's binding settings: a fetch takes their credentials, proxy
+    // server, netrc file, time limit and TLS settings, and leaves the rest
+    // at their defaults.
+    HttpSettings node;
     // From the proxy's binding: `abandon` may give a fetch up, `trace` sees it.
     std::function<bool()> abandon;
     std::function<void(TracePart part, std::string_view bytes)> trace;
