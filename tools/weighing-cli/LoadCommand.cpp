@@ -6,11 +6,10 @@
 #include "JUnitReport.h"
 #include "Load.h"
 #include "NodeSettings.h"
+#include "RecordRun.h"
 #include "RecordSource.h"
 
-#include "service/TestRecord.h"
 #include "soap/Errors.h"
-#include "soap/Text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,30 +31,16 @@ std::string progressOf(const LoadSummary& summary, std::chrono::duration<double>
     return line;
 }
 
-// Submits the test record, or `row`, through `port`: what came and whether
-// it was the answer expected. Raises SilentAbort when given up on Ctrl-C.
-CallOutcome submitOnce(TALUN_0602Soap& port, const std::optional<RecordRow>& row)
+// What a call's judged result counts as in the summary.
+CallOutcome outcomeOf(const RecordResult& result)
 {
-    CallOutcome outcome{0, {}, {}};
-    try {
-        const auto request = row ? row->request() : TALUN_0602::testRequest();
-        try {
-            const auto answer = port.SubmitDocument_0602(request.get());
-            outcome.code = answer ? soap::toUtf8(answer->EX_SUBRC) : "(no record)";
-            outcome.asExpected = row ? answer && row->expects(outcome.code, soap::toUtf8(answer->BTSSTATUS))
-                                     : outcome.code == "0";
-        } catch (const soap::RemoteError& e) {
-            // A fault the record expects is an answer as expected.
-            if (!row || !row->faultPattern)
-                throw;
-            outcome.code = "(fault)";
-            outcome.asExpected = row->expectsFault(e.what());
-        }
-    } catch (const soap::SilentAbort&) {
-        throw;
-    } catch (const std::exception& e) {
-        outcome.error = withFullStop(e.what());
+    CallOutcome outcome;
+    if (result.verdict == RecordResult::Verdict::Error) {
+        outcome.error = result.error;
+        return outcome;
     }
+    outcome.code = !result.fault.empty() ? "(fault)" : result.answered ? result.code : "(no record)";
+    outcome.asExpected = result.verdict == RecordResult::Verdict::Passed;
     return outcome;
 }
 
@@ -117,17 +102,18 @@ int load(const Options& o)
         std::lock_guard guard(lock);
         summary.add(outcome);
     };
-    // The next record of the file, from its start again after its end.
-    const auto nextRecord = [&]() -> std::optional<RecordRow> {
+    // The next record of the file, from its start again after its end; without a file the test record.
+    const RecordRow testRow = testRecordRow();
+    const auto nextRecord = [&]() -> RecordRow {
         if (!records)
-            return std::nullopt;
+            return testRow;
         std::lock_guard guard(lock);
         std::optional<RecordRow> row = records->next();
         if (!row) {
             records = source->open();
             row = records->next();
         }
-        return row;
+        return *row;
     };
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
@@ -175,7 +161,7 @@ int load(const Options& o)
             }
             CallOutcome outcome;
             try {
-                outcome = submitOnce(*port, nextRecord());
+                outcome = outcomeOf(submitRecord(*port, nextRecord()));
             } catch (const soap::SilentAbort&) {
                 // Given up on Ctrl-C: no outcome.
                 continue;

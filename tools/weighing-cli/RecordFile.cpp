@@ -237,6 +237,16 @@ std::string recordTemplate()
     return header + "," + ExpectCode + "," + ExpectStatus + "\n" + row + ",0,accepted\n";
 }
 
+RecordRow testRecordRow()
+{
+    const auto record = TALUN_0602::testWeighingRecord();
+    RecordRow row;
+    for (const auto& field : recordFields())
+        row.values.push_back(soap::toUtf8(field.GetText(*record)));
+    row.name = row.values.front();
+    return row;
+}
+
 long NameCounter::count(const std::string& name)
 {
     // 0 marks an empty slot: a name hashing to it takes 1 instead.

@@ -65,6 +65,9 @@ RecordFormat recordFormatOf(const std::string& path, const std::string& given);
 // The header row of a CSV file holding the test record, and that record: a starting point.
 std::string recordTemplate();
 
+// The test record as a row, expected to be answered as the window expects: EX_SUBRC "0".
+RecordRow testRecordRow();
+
 // How often each record name came so far, by a 64-bit hash of the name:
 // 16 bytes a name in an open-addressing table, where a map of the names
 // themselves would take some 100. Two names of one hash (about one chance
