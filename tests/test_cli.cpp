@@ -474,14 +474,7 @@ TEST(CliCheck, AFaultyFileSendsNothing)
 
 TEST(CliCheck, TracesEveryExchangeWithTheCredentialsMasked)
 {
-    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Authorization") != "Basic d2VpZ2hlcjpzM2NyZXQ=") {
-            response.status = 401;
-            response.set_header("WWW-Authenticate", "Basic realm=\"weigh\"");
-            return;
-        }
-        response.set_content(UsualAnswer, "text/xml");
-    });
+    LoopbackServer service(forWeigherOnly(answerWith(UsualAnswer, "text/xml")));
     TempFile trace("trace.txt");
     TempFile password("password", "s3cret\n");
     std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
@@ -657,15 +650,10 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
 TEST(CliCheck, AFailFastReportListsEveryRecordWithWhatASentRecordExchanged)
 {
     // Record 3 is answered with another code; the password is needed.
-    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Authorization") != "Basic d2VpZ2hlcjpzM2NyZXQ=") {
-            response.status = 401;
-            response.set_header("WWW-Authenticate", "Basic realm=\"weigh\"");
-            return;
-        }
+    LoopbackServer service(forWeigherOnly([](const httplib::Request& request, httplib::Response& response) {
         response.set_content(request.body.find(">3<") != std::string::npos ? answerWithCode("4") : UsualAnswer,
                              "text/xml");
-    });
+    }));
     TempFile password("password", "s3cret\n");
     std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
     TempFile records("six.csv", acceptedRecords(6));

@@ -89,19 +89,6 @@ TEST(CliTls, InsecureMarksTheReports)
 
 namespace {
 
-// Answers only a request with the user weigher and the password s3cret.
-LoopbackServer::Handler guardedBy()
-{
-    return [](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Authorization") == "Basic d2VpZ2hlcjpzM2NyZXQ=") {
-            response.set_content(UsualAnswer, "text/xml");
-            return;
-        }
-        response.status = 401;
-        response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
-    };
-}
-
 struct PasswordCase {
     const char* name;
     std::string passwordFile;   // empty: none
@@ -125,7 +112,7 @@ TEST_P(CliPassword, ComesFromTheFirstSourceFoundAndNeverFromStandardInput)
     if (c.errHas.starts_with("No password"))
         GTEST_SKIP() << "the program has a console to ask on";
 #endif
-    LoopbackServer service(guardedBy());
+    LoopbackServer service(forWeigherOnly(answerWith(UsualAnswer, "text/xml")));
     TempFile passwordFile("password", c.passwordFile);
     if (!c.passwordFile.empty())
         std::filesystem::permissions(passwordFile.path,

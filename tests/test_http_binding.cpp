@@ -512,20 +512,6 @@ TEST(HttpBindingTls, TrustsTheSystemsStoreAndTheCaFileGivenButNothingElse)
 
 namespace {
 
-// Answers 401 until the request carries the expected credentials.
-LoopbackServer::Handler guarded()
-{
-    return [](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value("Authorization") == "Basic d2VpZ2hlcjpzM2NyZXQ=") {
-            response.set_content(SoapAnswer, "text/xml");
-        } else {
-            response.status = 401;
-            response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
-            response.set_content("<html>no</html>", "text/html");
-        }
-    };
-}
-
 struct ScriptedScreening : ScreeningHandler {
     ScreeningOutcome screen(int status, const std::string&, Credentials& credentials) override
     {
@@ -545,7 +531,7 @@ struct ScriptedScreening : ScreeningHandler {
 
 TEST(HttpBinding, AsksTheScreeningHandlerWhenThePasswordIsDemanded)
 {
-    LoopbackServer service(guarded());
+    LoopbackServer service(forWeigherOnly(answerWith(SoapAnswer, "text/xml")));
     HttpBinding binding;
     ScriptedScreening screening;
     binding.Screening = &screening;

@@ -107,3 +107,18 @@ inline LoopbackServer::Handler answerWith(std::string body, std::string contentT
         response.set_content(body, contentType);
     };
 }
+
+// A handler that serves `inner` only a request with the user weigher and the
+// password s3cret (HTTP Basic); any other is answered 401 with a challenge.
+inline LoopbackServer::Handler forWeigherOnly(LoopbackServer::Handler inner)
+{
+    return [inner = std::move(inner)](const httplib::Request& request, httplib::Response& response) {
+        if (request.get_header_value("Authorization") == "Basic d2VpZ2hlcjpzM2NyZXQ=") {
+            inner(request, response);
+            return;
+        }
+        response.status = 401;
+        response.set_header("WWW-Authenticate", "Basic realm=\"weighing\"");
+        response.set_content("<html>no</html>", "text/html");
+    };
+}
