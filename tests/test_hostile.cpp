@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 
 using namespace soap;
@@ -238,7 +241,12 @@ TEST(HostileTransport, TheTimeLimitOfACallCoversReadingItsAnswer)
 {
     const std::string answer = Open + "<r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>S</BTSSTATUS></return><padding>" +
                                std::string(60 * 1024 * 1024, 'p') + "</padding></r>" + Close;
-    LoopbackServer service(answerWith(answer));
+    // The answer starts late enough that no machine transfers and reads 60 MB
+    // within the rest of the limit, however idle it is.
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        response.set_content(answer, "text/xml; charset=utf-8");
+    });
     auto port = GetTALUN_0602Soap(false, service.url(), nullptr);
     port->Proxy().HTTPWebNode().MaxTime = 400;
     const auto request = TALUN_0602::testRequest();
