@@ -1,7 +1,7 @@
 // A TCP server on 127.0.0.1 at a free port that answers every request with
 // the same bytes, written as given: for answers no HTTP library would send.
-// It keeps the head of every request as it arrived, so that even a header
-// without a value can be seen.
+// It keeps every request as it arrived, so that even a header without a
+// value can be seen.
 // Connections are served one at a time on a thread of its own, until the
 // server is destroyed.
 #pragma once
@@ -42,6 +42,12 @@ public:
         std::lock_guard guard(lock_);
         return heads_;
     }
+    // The requests answered so far, head and body, byte for byte.
+    std::vector<std::string> requests() const
+    {
+        std::lock_guard guard(lock_);
+        return requests_;
+    }
 
 private:
     bool readable(const LoopbackSocket& socket) const
@@ -74,6 +80,7 @@ private:
         }
         std::lock_guard guard(lock_);
         heads_.push_back(data.substr(0, headEnd + 4));
+        requests_.push_back(data);
         return true;
     }
 
@@ -99,5 +106,6 @@ private:
     std::atomic<int> connections_{0};
     mutable std::mutex lock_;
     std::vector<std::string> heads_;
+    std::vector<std::string> requests_;
     std::thread thread_;
 };

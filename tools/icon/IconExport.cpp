@@ -1,6 +1,6 @@
 // Writes the program's icon in the sizes given:
-//   icon-export ICON.xpm OUTPUT_FOLDER SIZE...   one PNG per size, at
-//                                                OUTPUT_FOLDER/SIZExSIZE/weighing-client.png,
+//   icon-export ICON.xpm FOLDER/NAME.png SIZE... one PNG per size, at
+//                                                FOLDER/SIZExSIZE/NAME.png,
 //                                                for the desktop's icon theme
 //   icon-export ICON.xpm OUTPUT.ico SIZE...      one Windows icon holding every size
 #include <QBuffer>
@@ -22,11 +22,13 @@ QImage scaledTo(const QImage& icon, int size)
                        size % icon.width() == 0 ? Qt::FastTransformation : Qt::SmoothTransformation);
 }
 
-bool writePngs(const QImage& icon, const QString& folder, const std::vector<int>& sizes)
+bool writePngs(const QImage& icon, const QString& path, const std::vector<int>& sizes)
 {
+    const QString folder = path.left(path.lastIndexOf('/'));
+    const QString name = path.mid(path.lastIndexOf('/') + 1);
     for (int size : sizes) {
         const QString sized = QString("%1/%2x%2").arg(folder).arg(size);
-        if (!QDir().mkpath(sized) || !scaledTo(icon, size).save(sized + "/weighing-client.png"))
+        if (!QDir().mkpath(sized) || !scaledTo(icon, size).save(sized + "/" + name))
             return false;
     }
     return true;
@@ -79,7 +81,7 @@ bool writeIco(const QImage& icon, const QString& path, const std::vector<int>& s
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: icon-export ICON.xpm OUTPUT_FOLDER|OUTPUT.ico SIZE...\n");
+        std::fprintf(stderr, "usage: icon-export ICON.xpm FOLDER/NAME.png|OUTPUT.ico SIZE...\n");
         return 2;
     }
     const QImage icon(QString::fromLocal8Bit(argv[1]));

@@ -6,47 +6,14 @@
 #include "NodeSettings.h"
 #include "RecordRun.h"
 #include "RecordSource.h"
+#include "ResultLine.h"
 
 #include "soap/MessageText.h"
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <optional>
-
-namespace {
-
-nlohmann::ordered_json jsonOf(const RecordResult& r, bool insecure)
-{
-    static constexpr const char* Verdicts[] = {"passed", "failed", "error", "skipped"};
-    nlohmann::ordered_json j{{"line", r.line},
-                             {"name", r.name},
-                             {"SHNUMBER", r.shipment},
-                             {"result", Verdicts[static_cast<int>(r.verdict)]}};
-    if (r.verdict == RecordResult::Verdict::Error) {
-        j["error"] = r.error;
-    } else if (r.verdict == RecordResult::Verdict::Skipped) {
-        j["reason"] = r.reason;
-    } else if (!r.fault.empty()) {
-        j["fault"] = r.fault;
-    } else if (r.answered) {
-        j["EX_SUBRC"] = r.code;
-        j["BTSSTATUS"] = r.status;
-    } else {
-        j["EX_SUBRC"] = nullptr;
-        j["BTSSTATUS"] = nullptr;
-    }
-    if (!r.expectedFault.empty())
-        j["expected"] = {{"fault", r.expectedFault}};
-    else
-        j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
-    j["seconds"] = r.seconds;
-    if (insecure)
-        j["insecure"] = true;
-    return j;
-}
-
-} // namespace
+#include <memory>
 
 int check(const Options& o)
 {
@@ -55,10 +22,9 @@ int check(const Options& o)
         RecordSource source(o.records, o.format, o.delimiter);
         const long records = source.check();
         const NodeSettings node(o, interrupted);
-        std::optional<JUnitReport> junit;
+        std::unique_ptr<JUnitReport> junit;
         if (!o.junit.empty())
-            junit.emplace(o.junit, "weighing-cli check " + source.name(), junitClassNameOf("check", source.name()),
-                          source.name(), node.insecure());
+            junit = recordRunReport(o.junit, source.name(), node.insecure());
 
         const bool terminal = !o.json && console::outputIsTerminal();
         long passed = 0, failed = 0, errors = 0, givenUp = 0, notSent = 0;
@@ -77,7 +43,7 @@ int check(const Options& o)
             if (junit)
                 junit->add(junitCaseOf(r));
             if (o.json) {
-                printJson(jsonOf(r, node.insecure()));
+                printJson(resultJson(r, node.insecure()));
                 return;
             }
             if (terminal)

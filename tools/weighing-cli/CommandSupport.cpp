@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "Console.h"
+#include "ResultLine.h"
 
 #include "soap/Errors.h"
 
@@ -23,7 +24,7 @@ void flushOutput()
 
 void printJson(const nlohmann::ordered_json& object)
 {
-    std::cout << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout << jsonLine(object) << '\n';
     flushOutput();
 }
 

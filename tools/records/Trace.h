@@ -13,21 +13,44 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-// The exchanges of one binding as a trace shows them, kept until taken.
+// Now in UTC to the millisecond, "2026-12-18T01:40:12.345Z": when an
+// exchange began, to match it with a server's log.
+std::string utcTimestamp();
+
+// What went over the wire, byte for byte (credentials masked): the request
+// with its head, and the answer with its head.
+struct RawExchange {
+    std::string request;
+    std::string answer;
+};
+
+// The exchanges of one binding as a trace shows them, kept until taken;
+// with `keepRaw` also their bytes as they passed.
 class ExchangeLog {
 public:
+    ExchangeLog() = default;
+    explicit ExchangeLog(bool keepRaw) : keepRaw_(keepRaw) {}
+
     // Makes `binding` hand its exchanges to this log, which must outlive it.
     void attach(soap::HttpBinding& binding);
     // The exchanges since the last take, each headed by "# " and its start time.
     std::string take();
+    // The bytes of the exchanges since the last take (with `keepRaw`): a
+    // request sent again after a 401 follows the first in `request`, as its
+    // answer follows the first in `answer`.
+    RawExchange takeRaw() { return std::exchange(raw_, {}); }
+    bool keepsRaw() const { return keepRaw_; }
     // Whether an exchange began since the last take.
     bool empty() const { return text_.empty(); }
 
 private:
     void add(soap::TracePart part, std::string_view bytes);
 
+    bool keepRaw_ = false;
     std::string text_;
+    RawExchange raw_;
     soap::TracePart last_ = soap::TracePart::ReceivedBody;
 };
 

@@ -50,6 +50,9 @@ struct RecordRow {
     std::shared_ptr<const std::regex> statusPattern;   // shared by the rows of one pattern
     std::string expectedFault;         // expect_fault: the fault's faultstring must match; empty: no fault
     std::shared_ptr<const std::regex> faultPattern;
+    // Every field of the record as the file gives it, name and value, in the
+    // file's order: what a table of the records shows and saves again.
+    std::vector<std::pair<std::string, std::string>> fields;
 
     // The request that submits this record, as the window submits its own.
     std::unique_ptr<TALUN_0602_Req> request() const;
@@ -97,6 +100,11 @@ public:
     // The next record, or nothing at the end of the file. Raises RecordFileError.
     std::optional<RecordRow> next();
 
+    // The record of `fields` (name and value), checked and named as a record
+    // of this file read on `line`: for records a tester edited after they
+    // were read. Raises RecordFileError.
+    RecordRow rowOf(long line, std::vector<std::pair<std::string, std::string>> fields);
+
 private:
     std::optional<RecordRow> nextJson();
     std::optional<RecordRow> nextJsonInArray();
@@ -106,7 +114,6 @@ private:
     // Feeds the CSV parser one more piece of a line; false at the end of the file.
     bool feedCsvPiece();
     void takeHeader(const std::vector<std::string>& names);
-    RecordRow rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields);
     std::shared_ptr<const std::regex> patternOf(long line, const std::string& field, const std::string& text);
     void name(RecordRow& row, std::string given);
     [[noreturn]] void fail(long line, const std::string& field, const std::string& what) const;

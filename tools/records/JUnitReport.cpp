@@ -173,3 +173,9 @@ void JUnitReport::finish(double seconds)
     if (report_.error())
         throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
 }
+
+std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)
+{
+    return std::make_unique<JUnitReport>(path, "weighing-cli check " + file, junitClassNameOf("check", file), file,
+                                         insecure);
+}

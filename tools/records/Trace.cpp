@@ -6,10 +6,7 @@
 #include <ctime>
 #include <utility>
 
-namespace {
-
-// "2026-12-18T01:40:12.345Z": when an exchange began, to match it with a server's log.
-std::string now()
+std::string utcTimestamp()
 {
     const auto time = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
@@ -27,8 +24,6 @@ std::string now()
     return text;
 }
 
-} // namespace
-
 void ExchangeLog::attach(soap::HttpBinding& binding)
 {
     binding.Hooks.trace = [this](soap::TracePart part, std::string_view bytes) { add(part, bytes); };
@@ -43,11 +38,14 @@ std::string ExchangeLog::take()
 
 void ExchangeLog::add(soap::TracePart part, std::string_view bytes)
 {
+    if (keepRaw_)
+        (part == soap::TracePart::SentHead || part == soap::TracePart::SentBody ? raw_.request : raw_.answer)
+            .append(bytes);
     const bool head = part == soap::TracePart::SentHead || part == soap::TracePart::ReceivedHead;
     if (part == soap::TracePart::SentHead && last_ != part) {
         if (!text_.empty() && text_.back() != '\n')
             text_ += '\n';
-        text_.append("# ").append(now()).append("\n");
+        text_.append("# ").append(utcTimestamp()).append("\n");
     }
     // A body begins on a line of its own and ends with a line break.
     if (!head && part != last_ && !text_.empty() && text_.back() != '\n')

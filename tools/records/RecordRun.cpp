@@ -96,6 +96,11 @@ RecordRun::RecordRun(long connections, ConnectionMaker makeConnection, bool fail
 
 void RecordRun::run(RecordFile& file, const std::function<void(const RecordResult&)>& report)
 {
+    run([&file] { return file.next(); }, report);
+}
+
+void RecordRun::run(const RowSource& next, const std::function<void(const RecordResult&)>& report)
+{
     // Each connection's thread reads the next record, submits it, and hands
     // on whatever is done in file order; no thread only waits on the others,
     // so a record costs no wake-ups. Results ahead of the first one not yet
@@ -167,7 +172,7 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
                 return;
             std::optional<RecordRow> row;
             try {
-                row = file.next();
+                row = next();
             } catch (...) {
                 failure = failure ? failure : std::current_exception();
                 stopping = true;
@@ -199,8 +204,11 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
                     result.verdict = RecordResult::Verdict::Skipped;
                     result.reason = "no answer: the call was given up on Ctrl-C";
                 }
-                if (connection.log)
+                if (connection.log) {
                     result.exchanges = connection.log->take();
+                    if (connection.log->keepsRaw())
+                        result.raw = connection.log->takeRaw();
+                }
             }
             guard.lock();
             done.emplace(index, std::move(result));
@@ -235,7 +243,7 @@ void RecordRun::run(RecordFile& file, const std::function<void(const RecordResul
     for (auto& [index, result] : done)
         report(result);
     const char* reason = interrupted_ ? NotSentInterrupted : NotSentFailFast;
-    while (const std::optional<RecordRow> row = file.next()) {
+    while (const std::optional<RecordRow> row = next()) {
         RecordResult skipped = RecordResult::of(*row);
         skipped.verdict = RecordResult::Verdict::Skipped;
         skipped.sent = false;

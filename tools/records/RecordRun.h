@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 
 // What became of one record.
@@ -33,6 +34,7 @@ struct RecordResult {
     std::string expectedFault;     // the regular expression; empty: no fault expected
     double seconds = 0;
     std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
+    RawExchange raw;               // its bytes, when the connection's log keeps them
 
     // A result for `row` that has no answer (yet).
     static RecordResult of(const RecordRow& row);
@@ -62,12 +64,17 @@ public:
     RecordRun(long connections, ConnectionMaker makeConnection, bool failFast, const std::atomic<bool>& interrupted,
               double rate = 0);
 
+    // Gives the next record to submit, or nothing at the end; raises as a RecordFile does.
+    using RowSource = std::function<std::optional<RecordRow>()>;
+
     // Submits the records of `file` and hands each result to `report`, in
     // file order, one at a time (from the connections' threads). Every
     // record of the file is reported: once the run stops, those not sent are
     // skipped with the reason. Raises RecordFileError as the file does, and
     // what `report` raises.
     void run(RecordFile& file, const std::function<void(const RecordResult&)>& report);
+    // The same for the records `next` gives.
+    void run(const RowSource& next, const std::function<void(const RecordResult&)>& report);
 
 private:
     long connections_;

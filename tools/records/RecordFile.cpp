@@ -337,7 +337,7 @@ void RecordFile::name(RecordRow& row, std::string given)
     row.name = seen == 1 ? given : given + " #" + std::to_string(seen);
 }
 
-RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, std::string>>& fields)
+RecordRow RecordFile::rowOf(long line, std::vector<std::pair<std::string, std::string>> fields)
 {
     RecordRow row;
     row.line = line;
@@ -383,6 +383,7 @@ RecordRow RecordFile::rowOf(long line, const std::vector<std::pair<std::string, 
         if (!given[i])
             fail(line, recordFields()[i].Name, "is missing");
     name(row, std::move(givenName));
+    row.fields = std::move(fields);
     return row;
 }
 
@@ -420,7 +421,7 @@ RecordRow RecordFile::rowOfJson(long line, const std::string& text)
             fail(line, object.currentKey, "is given twice");
         fail(line, {}, "is not a JSON object");
     }
-    return rowOf(line, object.fields);
+    return rowOf(line, std::move(object.fields));
 }
 
 std::optional<RecordRow> RecordFile::nextJsonInArray()
@@ -596,6 +597,6 @@ std::optional<RecordRow> RecordFile::nextCsv()
         std::vector<std::pair<std::string, std::string>> named;
         for (std::size_t i = 0; i < fields.size(); ++i)
             named.emplace_back(columns_[i], std::move(fields[i]));
-        return rowOf(line, named);
+        return rowOf(line, std::move(named));
     }
 }

@@ -13,6 +13,7 @@
 #include "CheckedFile.h"
 #include "RecordRun.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,3 +65,7 @@ private:
     long errors_ = 0;
     long skipped_ = 0;
 };
+
+// The report of a run of the record file `file`, as `weighing-cli check`
+// writes it: the same file gives the same suite and case names from either program.
+std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure);

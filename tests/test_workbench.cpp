@@ -1,0 +1,464 @@
+// The workbench driven as a tester drives it, its controls found by their
+// accessible names, against the demo service and loopback servers.
+#include "ConnectionPage.h"
+#include "ExchangePage.h"
+#include "FilePage.h"
+#include "History.h"
+#include "HistoryPage.h"
+#include "RecordPage.h"
+#include "Workbench.h"
+#include "WorkbenchApplication.h"
+
+#include "support/DemoProcess.h"
+#include "support/LoopbackServer.h"
+#include "support/RawServer.h"
+#include "support/RunProgram.h"
+#include "support/SilentServer.h"
+#include "support/TempFile.h"
+#include "support/Answers.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+WorkbenchApplication& application()
+{
+    return *static_cast<WorkbenchApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop until `done` holds or `limit` passes; whether it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// A workbench with settings and history of the test's own, which a restart builds anew over the same files.
+struct Bench {
+    TempFile settingsFile{"workbench.ini"};
+    TempFile historyFile{"history"};
+    QSettings store{QString::fromStdString(settingsFile.path), QSettings::IniFormat};
+    std::unique_ptr<History> history;
+    std::unique_ptr<Workbench> window;
+    QStringList errors;
+
+    Bench()
+    {
+        start();
+        application().errorBox().setPresenter([this](const QString&, const QString& text) { errors << text; });
+    }
+    ~Bench()
+    {
+        window.reset();
+        application().errorBox().setPresenter({});
+    }
+
+    void start()
+    {
+        history = std::make_unique<History>(historyFile.path);
+        window = std::make_unique<Workbench>(store, *history);
+        window->show();
+        // Shortcuts reach only the active window.
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void restart()
+    {
+        window->close();
+        window.reset();
+        history.reset();
+        start();
+    }
+
+    template <class Control>
+    Control* control(const QString& accessibleName) const
+    {
+        for (Control* c : window->findChildren<Control*>())
+            if (c->accessibleName() == accessibleName)
+                return c;
+        ADD_FAILURE() << "no control named " << accessibleName.toStdString();
+        return nullptr;
+    }
+    void setEndpoint(const std::string& url) const
+    {
+        control<QLineEdit>("Endpoint address")->setText(QString::fromStdString(url));
+    }
+    // Sends the editor's record with Ctrl+Return and waits for the outcome.
+    void sendFromKeyboard() const
+    {
+        QLineEdit* field = control<QLineEdit>("SHNUMBER");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(window->record().sending());
+        ASSERT_TRUE(waitUntil([&] { return !window->record().sending(); }));
+    }
+    QString shown(const QString& name) const { return control<QLineEdit>(name)->text(); }
+};
+
+} // namespace
+
+TEST(Workbench, AnEditedFieldIsSentAsWrittenAndItsExchangeKept)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    bench.control<QLineEdit>("VEHICLE")->setText("'0009990001'");
+    bench.sendFromKeyboard();
+
+    EXPECT_EQ(bench.shown("EX_SUBRC"), "0");
+    // The demo names the vehicle it was sent in its status.
+    EXPECT_TRUE(bench.shown("BTSSTATUS").contains("vehicle 0009990001 accepted")) << bench.shown("BTSSTATUS").toStdString();
+    const RawExchange& raw = bench.window->exchange().exchange();
+    EXPECT_NE(raw.request.find("<VEHICLE xsi:type=\"xsd:string\">'0009990001'</VEHICLE>"), std::string::npos)
+        << raw.request;
+    EXPECT_TRUE(raw.answer.starts_with("HTTP/1.1 200 OK\r\n")) << raw.answer.substr(0, 100);
+
+    const auto entries = bench.history->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].record.at(3), "'0009990001'");
+    EXPECT_EQ(entries[0].address, demo.endpoint());
+    EXPECT_EQ(entries[0].outcome, HistoryEntry::Outcome::Answer);
+    EXPECT_EQ(bench.history->exchange(entries[0].id).request, raw.request);
+    EXPECT_TRUE(bench.errors.isEmpty()) << bench.errors.join("\n").toStdString();
+}
+
+TEST(Workbench, TheRawViewHoldsTheBytesTheServerReceived)
+{
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                               std::to_string(UsualAnswer.size()) + "\r\n\r\n" + UsualAnswer;
+    RawServer server(answer);
+    Bench bench;
+    bench.setEndpoint(server.url());
+    bench.sendFromKeyboard();
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const RawExchange& raw = bench.window->exchange().exchange();
+    EXPECT_EQ(raw.request, server.requests().front());
+    EXPECT_EQ(raw.answer, answer);
+    EXPECT_EQ(bench.shown("EX_SUBRC"), "0");
+
+    // Shown as indented XML, the body is laid out anew; saved, it is the bytes.
+    bench.control<QAbstractButton>("Show indented XML")->click();
+    const QString indented = bench.control<QPlainTextEdit>("Answer")->toPlainText();
+    EXPECT_TRUE(indented.startsWith("HTTP/1.1 200 OK")) << indented.toStdString();
+    EXPECT_TRUE(indented.contains(QRegularExpression("\n  <[A-Za-z-]+:Body"))) << indented.toStdString();
+    TempFile saved("answer.bin");
+    bench.control<QAbstractButton>("Show the exact bytes")->click();
+    ExchangePage::saveBytes(QString::fromStdString(saved.path), bench.window->exchange().exchange().answer);
+    EXPECT_EQ(readFile(saved.path), answer);
+}
+
+TEST(Workbench, NeitherThePasswordNorItsAuthorizationIsShownOrKept)
+{
+    LoopbackServer service(forWeigherOnly(answerWith(UsualAnswer, "text/xml")));
+    Bench bench;
+    bench.setEndpoint(service.url());
+    bench.control<QLineEdit>("User name")->setText("weigher");
+    bench.control<QLineEdit>("Password")->setText("s3cret");
+    bench.sendFromKeyboard();
+    ASSERT_EQ(bench.shown("EX_SUBRC"), "0");
+
+    const RawExchange& raw = bench.window->exchange().exchange();
+    EXPECT_NE(raw.request.find("Authorization: ***\r\n"), std::string::npos) << raw.request;
+    const std::string kept = readFile(bench.historyFile.path);
+    for (const std::string& shown : {raw.request, kept}) {
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos);
+        EXPECT_EQ(shown.find("d2VpZ2hlcjpzM2NyZXQ"), std::string::npos);   // weigher:s3cret in Base64
+    }
+    bench.restart();
+    EXPECT_TRUE(bench.control<QLineEdit>("Password")->text().isEmpty());
+    EXPECT_EQ(bench.control<QLineEdit>("User name")->text(), "weigher");
+    EXPECT_EQ(readFile(bench.settingsFile.path).find("s3cret"), std::string::npos);
+}
+
+TEST(Workbench, CancelGivesUpACallTheServerNeverAnswersWithinASecond)
+{
+    SilentServer server;
+    Bench bench;
+    bench.setEndpoint(server.url());
+    bench.control<QAbstractButton>("Send")->click();
+    ASSERT_TRUE(bench.window->record().sending());
+    QTest::qWait(300);
+    // The window keeps turning its event loop while the call waits.
+    EXPECT_TRUE(bench.window->record().sending());
+    const auto asked = std::chrono::steady_clock::now();
+    bench.control<QAbstractButton>("Cancel the call")->click();
+    ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }, 5s));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(took, 1200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_TRUE(bench.control<QPlainTextEdit>("Fault or error")->toPlainText().contains("cancelled"));
+    ASSERT_EQ(bench.history->size(), 1u);
+    EXPECT_EQ(bench.history->entries()[0].outcome, HistoryEntry::Outcome::Error);
+}
+
+TEST(Workbench, TheHistoryIsThereAfterARestartAndOpensInTheEditor)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    bench.control<QLineEdit>("SHNUMBER")->setText("'7000000001'");
+    bench.sendFromKeyboard();
+    bench.control<QLineEdit>("SHNUMBER")->setText("'7000000002'");
+    bench.sendFromKeyboard();
+    const RawExchange second = bench.window->exchange().exchange();
+
+    bench.restart();
+    EXPECT_EQ(bench.control<QLineEdit>("Endpoint address")->text().toStdString(), demo.endpoint());
+    ASSERT_EQ(bench.history->size(), 2u);
+    QAbstractItemView* list = bench.control<QAbstractItemView>("Exchanges, newest first");
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    bench.control<QLineEdit>("Filter by SHNUMBER")->setText("7000000001");
+    EXPECT_EQ(list->model()->rowCount(), 1);
+    bench.control<QLineEdit>("Filter by SHNUMBER")->clear();
+    bench.control<QComboBox>("Filter by outcome")->setCurrentText("error");
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    bench.control<QComboBox>("Filter by outcome")->setCurrentText("answer");
+    EXPECT_EQ(list->model()->rowCount(), 2);
+
+    // The newest is first and selected: it opens in the editor and the raw view.
+    bench.control<QLineEdit>("SHNUMBER")->clear();
+    bench.control<QAbstractButton>("Open the exchange in the editor and the raw view")->click();
+    EXPECT_EQ(bench.shown("SHNUMBER"), "'7000000002'");
+    EXPECT_EQ(bench.shown("EX_SUBRC"), "0");
+    EXPECT_EQ(bench.window->exchange().exchange().request, second.request);
+    EXPECT_EQ(bench.window->exchange().exchange().answer, second.answer);
+
+    bench.control<QAbstractButton>("Send the record again")->click();
+    ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }));
+    ASSERT_EQ(bench.history->size(), 3u);
+    EXPECT_EQ(bench.history->entries().back().shipment(), "'7000000002'");
+}
+
+TEST(History, ATornLastEntryIsSkippedWithANoteAndCutOff)
+{
+    TempFile file("history");
+    HistoryEntry entry;
+    entry.time = "2026-12-18T05:40:12.345Z";
+    entry.address = "http://127.0.0.1:1/x";
+    entry.record = {"'1'", "'I'"};
+    entry.outcome = HistoryEntry::Outcome::Answer;
+    entry.code = "0";
+    {
+        History history(file.path);
+        history.append(entry, {"request one", "answer one"});
+        history.append(entry, {"request two", "answer two"});
+    }
+    const std::string whole = readFile(file.path);
+    // Every cut of the last entry: in its head, its record, its bytes, before its closing line break.
+    const std::size_t secondStart = whole.find("WH1", 1);
+    for (std::size_t cut = secondStart + 1; cut < whole.size(); cut += 7) {
+        std::ofstream(file.path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+        History history(file.path);
+        ASSERT_EQ(history.size(), 1u) << "cut at " << cut;
+        EXPECT_NE(history.note().find("cut short"), std::string::npos) << history.note();
+        EXPECT_EQ(history.exchange(history.entries()[0].id).answer, "answer one");
+        // What comes after is readable again.
+        history.append(entry, {"request three", "answer three"});
+        History reopened(file.path);
+        EXPECT_TRUE(reopened.note().empty()) << reopened.note();
+        ASSERT_EQ(reopened.size(), 2u);
+        EXPECT_EQ(reopened.exchange(reopened.entries()[1].id).request, "request three");
+    }
+    // Garbage in place of an entry's head damages the history from there, never fatally.
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc)
+        << whole.substr(0, secondStart) << "not a head at all\n" << whole.substr(secondStart);
+    const History damaged(file.path);
+    EXPECT_EQ(damaged.size(), 1u);
+    EXPECT_NE(damaged.note().find("damaged from byte " + std::to_string(secondStart)), std::string::npos);
+}
+
+TEST(History, KeepsTheNewestThousandAndTheFileStaysBounded)
+{
+    TempFile file("history");
+    HistoryEntry entry;
+    entry.time = "2026-12-18T05:40:12.345Z";
+    entry.address = "http://127.0.0.1:1/x";
+    entry.outcome = HistoryEntry::Outcome::Error;
+    entry.error = "Nothing.";
+    const std::string request(2000, 'q');
+    {
+        History history(file.path);
+        for (int i = 0; i < 2500; ++i) {
+            entry.record = {std::to_string(i)};
+            history.append(entry, {request, "a"});
+            ASSERT_LE(history.size(), History::MaxEntries);
+        }
+        EXPECT_EQ(history.entries().front().shipment(), "1500");
+        EXPECT_EQ(history.entries().back().shipment(), "2499");
+        EXPECT_EQ(history.exchange(history.entries().front().id).request, request);
+    }
+    EXPECT_LT(std::filesystem::file_size(file.path), 1100u * 2200u);
+    const History reopened(file.path);
+    EXPECT_EQ(reopened.size(), History::MaxEntries);
+    EXPECT_EQ(reopened.entries().front().shipment(), "1500");
+    EXPECT_TRUE(reopened.note().empty());
+
+    // Few large exchanges: the bytes bound the history first.
+    TempFile large("history-large");
+    History history(large.path);
+    const std::string huge(30 * 1024 * 1024, 'x');
+    for (int i = 0; i < 5; ++i) {
+        entry.record = {std::to_string(i)};
+        history.append(entry, {huge, {}});
+    }
+    EXPECT_EQ(history.size(), 3u);
+    EXPECT_EQ(history.entries().front().shipment(), "2");
+    EXPECT_LE(std::filesystem::file_size(large.path), History::MaxBytes + History::MaxBytes / 10);
+}
+
+namespace {
+
+// Times, dates and the exchanges' time stamps: all a second run may change
+// in a report; and the exchange of a request the server refused while it
+// came, whose answer lands at another place of it each time.
+std::string withoutTimes(std::string report)
+{
+    const std::string tooLarge(1000, '7');
+    for (std::size_t at = 0; (at = report.find("<system-out>", at)) != std::string::npos; ++at) {
+        const std::size_t end = report.find("</system-out>", at);
+        if (report.substr(at, end - at).find(tooLarge) != std::string::npos)
+            report.erase(at, end - at);
+    }
+    for (const char* pattern : {R"( time="[0-9.]+")", R"( timestamp="[^"]*")", R"(# [0-9T:.Z-]+)", R"(Date: [^\r\n]*)"})
+        report = std::regex_replace(report, std::regex(pattern), "");
+    return report;
+}
+
+} // namespace
+
+TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    // Passes; fails (the demo answers "0"); an error (the request is larger than the demo takes).
+    const std::string testRecord = "'1000000499','I','1','0001000473','5600','20061031','114449','23000','20061031',"
+                                   "'114608','17400','20061031','114608'";
+    TempFile records("records.csv",
+                     "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,"
+                     "expect_EX_SUBRC,name\n" + testRecord + ",0,passes\n" + testRecord + ",7,fails\n" +
+                     "'1000000498','I','1','" + std::string(1048000, '7') +
+                     "','5600','20061031','114449','23000','20061031','114608','17400','20061031','114608',0,too large\n");
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(records.path));
+    EXPECT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    bench.control<QAbstractButton>("Run all records")->click();
+    ASSERT_TRUE(page.running());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+
+    const QAbstractItemModel& table = page.table();
+    const int result = table.columnCount() - 1;
+    EXPECT_EQ(table.data(table.index(0, result)).toString(), "passed");
+    EXPECT_EQ(table.data(table.index(1, result)).toString().toStdString(),
+              "failed: expected EX_SUBRC \"7\", got EX_SUBRC \"0\", BTSSTATUS \"" + DemoAcceptsTestRecord + "\"");
+    EXPECT_TRUE(table.data(table.index(2, result)).toString().startsWith("error: ")) << table.data(table.index(2, result)).toString().toStdString();
+    EXPECT_EQ(bench.history->size(), 3u);
+
+    TempFile fromWorkbench("workbench.xml"), fromCheck("check.xml"), linesWorkbench("workbench.jsonl");
+    page.exportJUnit(QString::fromStdString(fromWorkbench.path));
+    page.exportJsonLines(QString::fromStdString(linesWorkbench.path));
+    const ProgramRun check = cli({"check", records.path, "--endpoint", demo.endpoint(), "--junit", fromCheck.path});
+    EXPECT_EQ(check.exitCode, 2) << check.err;
+    EXPECT_NE(readFile(fromWorkbench.path).find("Payload Too Large (413)"), std::string::npos);
+    EXPECT_EQ(withoutTimes(readFile(fromWorkbench.path)), withoutTimes(readFile(fromCheck.path)));
+    const ProgramRun json = cli({"check", records.path, "--endpoint", demo.endpoint(), "--json"});
+    const auto withoutSeconds = [](const std::string& lines) {
+        return std::regex_replace(lines, std::regex(R"("seconds":[0-9.e-]+)"), "");
+    };
+    EXPECT_EQ(withoutSeconds(readFile(linesWorkbench.path)), withoutSeconds(json.out));
+}
+
+TEST(WorkbenchFile, AFileWithFaultsListsThemAndIsNotSent)
+{
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    Bench bench;
+    bench.setEndpoint(server.url());
+    TempFile records("faulty.jsonl", "{\"SHNUMBER\":\"1\"}\nnot json\n");
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(records.path));
+    const QStringList faults = page.faults();
+    ASSERT_EQ(faults.size(), 2) << faults.join("\n").toStdString();
+    EXPECT_EQ(faults[0].toStdString(), records.path + ":1: MNGST: is missing");
+    EXPECT_EQ(faults[1].toStdString(), records.path + ":2: is not a JSON object");
+    EXPECT_FALSE(bench.control<QAbstractButton>("Run all records")->isEnabled());
+    EXPECT_FALSE(page.run());
+    QTest::qWait(100);
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(WorkbenchFile, EditedRowsAreCheckedAgainAndSavedWithEveryColumnInOrder)
+{
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    Bench bench;
+    bench.setEndpoint(server.url());
+    // JSON Lines whose records give different columns: the table has them all, in the order they came.
+    const std::string fields = R"("SHNUMBER":"1","MNGST":"I","STSFD":"1","VEHICLE":"v","VWGHT":"1","VWGDT":"d",)"
+                               R"("VWGTM":"t","MWGHT":"2","MWGDT":"d","MWGTM":"t","JWGHT":"1","JWGDT":"d","JWGTM":"t")";
+    TempFile records("records.jsonl", "{\"name\":\"first\"," + fields + "}\n{" + fields +
+                                          ",\"expect_BTSSTATUS\":\"a,b \\\"c\\\"\"}\n");
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(records.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    RecordTable& table = page.table();
+    ASSERT_EQ(table.columnCount(), 16);
+    EXPECT_EQ(table.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "name");
+    EXPECT_EQ(table.headerData(14, Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
+
+    // A field no request can carry is refused by the reader's own check, naming the line.
+    ASSERT_TRUE(table.setData(table.index(1, 4), QString("a\x01"), Qt::EditRole));
+    EXPECT_FALSE(page.run());
+    ASSERT_EQ(page.faults().size(), 1);
+    EXPECT_TRUE(page.faults()[0].startsWith(QString::fromStdString(records.path + ":2: VEHICLE: "))) << page.faults()[0].toStdString();
+    EXPECT_EQ(server.connections(), 0);
+
+    ASSERT_TRUE(table.setData(table.index(1, 4), QString("edited, with a comma"), Qt::EditRole));
+    TempFile saved("saved.csv");
+    page.saveCsv(QString::fromStdString(saved.path));
+    EXPECT_EQ(readFile(saved.path),
+              "name,SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,"
+              "expect_BTSSTATUS\r\n"
+              "first,1,I,1,v,1,d,t,2,d,t,1,d,t,\r\n"
+              ",1,I,1,\"edited, with a comma\",1,d,t,2,d,t,1,d,t,\"a,b \"\"c\"\"\"\r\n");
+    // The saved file reads back as the table was.
+    page.open(QString::fromStdString(saved.path));
+    EXPECT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    EXPECT_EQ(table.data(table.index(1, 4)).toString(), "edited, with a comma");
+    EXPECT_EQ(table.data(table.index(1, 14)).toString(), "a,b \"c\"");
+}
+
+TEST(WorkbenchKeyboard, EveryControlHasANameAndEveryPageAKey)
+{
+    Bench bench;
+    QStringList unnamed;
+    for (QWidget* w : bench.window->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QTabBar*>(w) && w->accessibleName().isEmpty() &&
+            !w->objectName().startsWith("qt_"))
+            unnamed << w->metaObject()->className() + QString(" ") + w->objectName();
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+
+    auto* pages = bench.control<QTabWidget>("Pages");
+    for (int page = 0; page < pages->count(); ++page) {
+        QTest::keyClick(bench.window.get(), static_cast<Qt::Key>(Qt::Key_1 + page), Qt::AltModifier);
+        EXPECT_EQ(pages->currentIndex(), page);
+    }
+}

@@ -1,0 +1,116 @@
+#include "HistoryPage.h"
+
+#include "ui_HistoryPage.h"
+
+#include <QHeaderView>
+
+namespace {
+
+enum Column { Time, Shipment, Address, Outcome, Summary, Columns };
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+void HistoryModel::show(const std::vector<HistoryEntry>& all, const QString& shipment, int outcome,
+                        const QString& day)
+{
+    beginResetModel();
+    shown_.clear();
+    const std::string wanted = shipment.toStdString();
+    const std::string wantedDay = day.toStdString();
+    for (auto e = all.rbegin(); e != all.rend(); ++e)
+        if ((wanted.empty() || e->shipment().find(wanted) != std::string::npos) &&
+            (outcome < 0 || static_cast<int>(e->outcome) == outcome) &&
+            (wantedDay.empty() || e->time.starts_with(wantedDay)))
+            shown_.push_back(*e);
+    endResetModel();
+}
+
+int HistoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int HistoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const HistoryEntry& e = entry(index.row());
+    switch (index.column()) {
+    case Time:
+        return qs(e.time);
+    case Shipment:
+        return qs(e.shipment());
+    case Address:
+        return qs(e.address);
+    case Outcome:
+        return outcomeName(e.outcome);
+    case Summary:
+        return qs(e.summary());
+    }
+    return {};
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    static const char* const Titles[] = {"Time (UTC)", "SHNUMBER", "Address", "Outcome", "What came"};
+    return Titles[section];
+}
+
+HistoryPage::HistoryPage(const History& history, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::HistoryPage>()), history_(history)
+{
+    ui_->setupUi(this);
+    ui_->entries->setModel(&model_);
+    ui_->entries->horizontalHeader()->setStretchLastSection(true);
+    ui_->day->setDate(QDate::currentDate());
+    ui_->note->setText(qs(history_.note()));
+    ui_->note->setVisible(!history_.note().empty());
+
+    connect(ui_->shipment, &QLineEdit::textChanged, this, &HistoryPage::refresh);
+    connect(ui_->outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::refresh);
+    connect(ui_->onDay, &QCheckBox::toggled, ui_->day, &QWidget::setEnabled);
+    connect(ui_->onDay, &QCheckBox::toggled, this, &HistoryPage::refresh);
+    connect(ui_->day, &QDateEdit::dateChanged, this, &HistoryPage::refresh);
+    const auto withSelected = [this](void (HistoryPage::*signal)(const HistoryEntry&)) {
+        return [this, signal] {
+            if (const HistoryEntry* entry = selected())
+                emit(this->*signal)(*entry);
+        };
+    };
+    connect(ui_->open, &QPushButton::clicked, this, withSelected(&HistoryPage::openRequested));
+    connect(ui_->entries, &QTableView::activated, this, withSelected(&HistoryPage::openRequested));
+    connect(ui_->sendAgain, &QPushButton::clicked, this, withSelected(&HistoryPage::sendAgainRequested));
+    refresh();
+}
+
+HistoryPage::~HistoryPage() = default;
+
+void HistoryPage::refresh()
+{
+    const std::uint64_t selectedId = selected() ? selected()->id : 0;
+    model_.show(history_.entries(), ui_->shipment->text().trimmed(), ui_->outcome->currentIndex() - 1,
+                ui_->onDay->isChecked() ? ui_->day->date().toString(Qt::ISODate) : QString());
+    for (int row = 0; row < model_.rowCount(); ++row)
+        if (model_.entry(row).id == selectedId || (selectedId == 0 && row == 0)) {
+            ui_->entries->selectRow(row);
+            break;
+        }
+}
+
+const HistoryEntry* HistoryPage::selected() const
+{
+    const QModelIndexList rows = ui_->entries->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : &model_.entry(rows.front().row());
+}

@@ -1,0 +1,54 @@
+// The history's list, newest first, filtered by SHNUMBER, outcome and day
+// (UTC); an entry opens in the editor and the raw view, or is sent again.
+#pragma once
+
+#include "History.h"
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class HistoryPage;
+}
+
+class HistoryModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Shows the entries of `all` (oldest first) that pass the filter, newest first.
+    void show(const std::vector<HistoryEntry>& all, const QString& shipment, int outcome, const QString& day);
+    const HistoryEntry& entry(int row) const { return shown_.at(static_cast<std::size_t>(row)); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<HistoryEntry> shown_;
+};
+
+class HistoryPage : public QWidget {
+    Q_OBJECT
+public:
+    // `history` must outlive the page.
+    HistoryPage(const History& history, QWidget* parent = nullptr);
+    ~HistoryPage() override;
+
+    // Reads the history again, as the filter stands.
+    void refresh();
+    // The entry selected, if any.
+    const HistoryEntry* selected() const;
+
+signals:
+    void openRequested(const HistoryEntry& entry);
+    void sendAgainRequested(const HistoryEntry& entry);
+
+private:
+    std::unique_ptr<Ui::HistoryPage> ui_;
+    const History& history_;
+    HistoryModel model_;
+};

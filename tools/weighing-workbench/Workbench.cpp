@@ -1,0 +1,80 @@
+#include "Workbench.h"
+
+#include "ui_Workbench.h"
+
+#include "ConnectionPage.h"
+#include "ExchangePage.h"
+#include "FilePage.h"
+#include "HistoryPage.h"
+#include "RecordPage.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::Workbench>()), store_(store), kept_(history)
+{
+    ui_->setupUi(this);
+    connection_ = new ConnectionPage(store_);
+    const auto settings = [this] {
+        connection_->save();
+        return connection_->settings();
+    };
+    record_ = new RecordPage(settings, kept_);
+    exchange_ = new ExchangePage;
+    history_ = new HistoryPage(kept_);
+    files_ = new FilePage(settings, kept_);
+    ui_->pages->addTab(connection_, tr("&1 Connection"));
+    ui_->pages->addTab(record_, tr("&2 Record"));
+    ui_->pages->addTab(exchange_, tr("&3 Raw exchange"));
+    ui_->pages->addTab(history_, tr("&4 History"));
+    ui_->pages->addTab(files_, tr("&5 Record files"));
+    ui_->pages->setCurrentWidget(record_);
+
+    ui_->insecureWarning->setVisible(connection_->settings().acceptAnyCertificate);
+    connect(connection_, &ConnectionPage::insecureChanged, ui_->insecureWarning, &QWidget::setVisible);
+    connect(record_, &RecordPage::submitted, this, [this](const Submission& s) {
+        exchange_->show(s.raw);
+        history_->refresh();
+        statusBar()->showMessage(QString::fromStdString(s.entry.time + "  " + s.entry.summary()));
+    });
+    connect(history_, &HistoryPage::openRequested, this, &Workbench::openEntry);
+    connect(history_, &HistoryPage::sendAgainRequested, this, [this](const HistoryEntry& entry) {
+        record_->setValues(entry.record);
+        ui_->pages->setCurrentWidget(record_);
+        record_->send();
+    });
+    // A long run adds exchanges quickly: the list is read again at most twice a second.
+    auto* historyRefresh = new QTimer(this);
+    historyRefresh->setSingleShot(true);
+    historyRefresh->setInterval(500);
+    connect(historyRefresh, &QTimer::timeout, history_, &HistoryPage::refresh);
+    connect(files_, &FilePage::historyChanged, historyRefresh, [historyRefresh] {
+        if (!historyRefresh->isActive())
+            historyRefresh->start();
+    });
+    connect(files_, &FilePage::runFinished, history_, &HistoryPage::refresh);
+
+    restoreGeometry(store_.value("window/geometry").toByteArray());
+    if (!kept_.note().empty())
+        statusBar()->showMessage(QString::fromStdString(kept_.note()));
+}
+
+Workbench::~Workbench() = default;
+
+void Workbench::openEntry(const HistoryEntry& entry)
+{
+    record_->setValues(entry.record);
+    record_->showOutcome(entry);
+    exchange_->show(kept_.exchange(entry.id));
+    ui_->pages->setCurrentWidget(record_);
+}
+
+void Workbench::closeEvent(QCloseEvent* event)
+{
+    connection_->save();
+    store_.setValue("window/geometry", saveGeometry());
+    record_->cancel();
+    files_->cancel();
+    event->accept();
+}

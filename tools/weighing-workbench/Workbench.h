@@ -1,0 +1,49 @@
+// The workbench: the tester's own records sent to the service they name,
+// the raw exchange, the history of every exchange, and record files run as
+// `weighing-cli check` runs them.
+#pragma once
+
+#include "History.h"
+
+#include <QMainWindow>
+#include <QSettings>
+
+#include <memory>
+
+namespace Ui {
+class Workbench;
+}
+class ConnectionPage;
+class RecordPage;
+class ExchangePage;
+class HistoryPage;
+class FilePage;
+
+class Workbench : public QMainWindow {
+    Q_OBJECT
+public:
+    // Settings are kept in `store` and exchanges in `history`; both must outlive the window.
+    Workbench(QSettings& store, History& history, QWidget* parent = nullptr);
+    ~Workbench() override;
+
+    ConnectionPage& connection() { return *connection_; }
+    RecordPage& record() { return *record_; }
+    ExchangePage& exchange() { return *exchange_; }
+    HistoryPage& history() { return *history_; }
+    FilePage& files() { return *files_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void openEntry(const HistoryEntry& entry);
+
+    std::unique_ptr<Ui::Workbench> ui_;
+    QSettings& store_;
+    History& kept_;
+    ConnectionPage* connection_;
+    RecordPage* record_;
+    ExchangePage* exchange_;
+    HistoryPage* history_;
+    FilePage* files_;
+};

@@ -1,0 +1,25 @@
+#include "WorkbenchApplication.h"
+
+#include <QIcon>
+
+WorkbenchApplication::WorkbenchApplication(int& argc, char** argv)
+    : QApplication(argc, argv), errorBox_(applicationTitle(applicationFilePath()))
+{
+    // Settings: ~/.config/weighing-client/weighing-workbench.conf (the registry under Windows);
+    // history: ~/.local/share/weighing-client/weighing-workbench (AppData\Roaming under Windows).
+    setOrganizationName("weighing-client");
+    setApplicationName("weighing-workbench");
+    setWindowIcon(QIcon(":/workbench.png"));
+}
+
+bool WorkbenchApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        errorBox_.show(error);
+    } catch (...) {
+        errorBox_.show(std::string("Unknown error"));
+    }
+    return true;
+}

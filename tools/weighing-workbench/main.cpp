@@ -1,0 +1,26 @@
+// The weighing workbench: the tester's own records, the raw exchange and
+// the history, beside the weighing client's window.
+#include "History.h"
+#include "Workbench.h"
+#include "WorkbenchApplication.h"
+
+#include <QStandardPaths>
+
+#include <filesystem>
+
+int main(int argc, char** argv)
+{
+    WorkbenchApplication application(argc, argv);
+    QSettings store;
+    std::unique_ptr<History> history;
+    try {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        history = std::make_unique<History>(std::filesystem::path(folder.toStdWString()) / "history");
+    } catch (const std::exception& error) {
+        application.errorBox().show(error);
+        return 1;
+    }
+    Workbench workbench(store, *history);
+    workbench.show();
+    return application.exec();
+}
