@@ -330,10 +330,10 @@ namespace {
 
 // Times, dates and the exchanges' time stamps: all a second run may change
 // in a report; and the exchange of a request the server refused while it
-// came, whose answer lands at another place of it each time.
+// came, of which a varying part went out before the refusal.
 std::string withoutTimes(std::string report)
 {
-    const std::string tooLarge(1000, '7');
+    const std::string tooLarge = "413 Payload Too Large";
     for (std::size_t at = 0; (at = report.find("<system-out>", at)) != std::string::npos; ++at) {
         const std::size_t end = report.find("</system-out>", at);
         if (report.substr(at, end - at).find(tooLarge) != std::string::npos)

@@ -24,8 +24,9 @@ cleanup() {
 trap cleanup EXIT
 
 weighing-cli --help >/dev/null
-man -w weighing-cli weighing-demo-service weighing-client >/dev/null
+man -w weighing-cli weighing-demo-service weighing-client weighing-workbench >/dev/null
 desktop-file-validate /usr/share/applications/org.example.WeighingClient.desktop
+desktop-file-validate /usr/share/applications/org.example.WeighingWorkbench.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.example.WeighingClient.metainfo.xml >/dev/null
 
 # The installed demo on a free port, and the installed weighing-cli against it.
@@ -40,7 +41,13 @@ weighing-cli inspect --operations --wsdl "$endpoint?wsdl" | grep -q 'operation S
 weighing-cli load --duration 1s --rate 50 --concurrency 2 --endpoint "$endpoint" --threshold 'errors<1%' --json |
   grep -q '"held":true'
 
-# The window, started by the Exec line of its menu entry, runs until it is closed.
-exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.example.WeighingClient.desktop)
-xvfb-run -a sh -c "$exec_line & pid=\$!; sleep 3; kill -0 \$pid || exit 1; kill \$pid; wait \$pid; exit 0"
+# The window and the workbench, each started by the Exec line of its menu
+# entry, run until they are closed; the workbench keeps its settings and
+# history in the work folder here.
+for entry in org.example.WeighingClient org.example.WeighingWorkbench; do
+  exec_line=$(sed -n '/^Exec=/{s/^Exec=//; s/ %[fFuU]//; p}' /usr/share/applications/$entry.desktop)
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    xvfb-run -a sh -c "$exec_line & pid=\$!; sleep 3; kill -0 \$pid || exit 1; kill \$pid; wait \$pid; exit 0"
+done
+[ -d "$work/data/weighing-client/weighing-workbench" ]
 echo "installed package checked"

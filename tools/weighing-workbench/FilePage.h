@@ -45,6 +45,8 @@ public:
     void exportJsonLines(const QString& path) const;
 
     RecordTable& table() { return table_; }
+    // How long the last run took, in seconds.
+    double runSeconds() const { return seconds_; }
     QStringList faults() const;
 
 signals:

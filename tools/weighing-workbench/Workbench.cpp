@@ -70,6 +70,12 @@ void Workbench::openEntry(const HistoryEntry& entry)
     ui_->pages->setCurrentWidget(record_);
 }
 
+void Workbench::openRecordFile(const QString& path)
+{
+    files_->open(path);
+    ui_->pages->setCurrentWidget(files_);
+}
+
 void Workbench::closeEvent(QCloseEvent* event)
 {
     connection_->save();

@@ -32,6 +32,9 @@ public:
     HistoryPage& history() { return *history_; }
     FilePage& files() { return *files_; }
 
+    // Opens a record file in the record-file page and shows that page.
+    void openRecordFile(const QString& path);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -1,5 +1,6 @@
 // The weighing workbench: the tester's own records, the raw exchange and
 // the history, beside the weighing client's window.
+//   weighing-workbench [RECORD_FILE]   a record file given opens in the record-file page
 #include "History.h"
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
@@ -22,5 +23,12 @@ int main(int argc, char** argv)
     }
     Workbench workbench(store, *history);
     workbench.show();
+    if (const QStringList arguments = application.arguments(); arguments.size() > 1) {
+        try {
+            workbench.openRecordFile(arguments.at(1));
+        } catch (const std::exception& error) {
+            application.errorBox().show(error);
+        }
+    }
     return application.exec();
 }

@@ -1,0 +1,161 @@
+// The workbench beside weighing-cli: a run of 10,000 records against the
+// demo service over 4 connections from the record-file page and from
+// `weighing-cli check`, three of each taken in turn, with the longest the
+// user-interface thread went without turning its event loop during the
+// workbench's runs; then how long the history of the last 1,000 exchanges
+// takes to open with the window, and the workbench's peak memory beside the
+// weighing client's window. Prints ratios a script reads:
+//   workbench/check calls ratio   (at least 0.9)
+//   event-loop gap/limit ratio    (the longest gap over 50 ms: at most 1)
+//   history open/limit ratio      (the opening over 0.5 s: at most 1)
+//   workbench/window memory ratio (at most 2)
+#include "FilePage.h"
+#include "History.h"
+#include "Workbench.h"
+#include "WorkbenchApplication.h"
+
+#include "support/DemoProcess.h"
+#include "support/RunProgram.h"
+#include "support/TempFile.h"
+
+#include <QLineEdit>
+#include <QSettings>
+#include <QTimer>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Records = 10000;
+constexpr int Connections = 4;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Calls per second of `weighing-cli check` over `file`, as its summary says.
+double checkRate(const std::string& file, const std::string& endpoint)
+{
+    const ProgramRun run =
+        cli({"check", file, "--concurrency", std::to_string(Connections), "--endpoint", endpoint});
+    std::smatch rate;
+    if (run.exitCode != 0 || !std::regex_search(run.out, rate, std::regex(R"(([0-9.]+) calls/s)")))
+        throw std::runtime_error("weighing-cli check failed: " + run.out + run.err);
+    return std::stod(rate[1]);
+}
+
+// The peak memory of the weighing client's window started and shown, in kB.
+long windowPeak()
+{
+    std::string path = CLIENT_STARTUP;
+    char* argv[] = {path.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start " + path);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+struct WorkbenchRun {
+    double rate;
+    double longestGapMs;
+};
+
+WorkbenchRun runInWorkbench(Workbench& window, const std::string& file)
+{
+    FilePage& page = window.files();
+    page.open(QString::fromStdString(file));
+    // A timer every 5 ms: what it finds beyond that between two turns is time the loop was blocked.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    auto last = Clock::now();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start(5);
+    last = Clock::now();
+    if (!page.run())
+        throw std::runtime_error("the workbench did not run the file");
+    while (page.running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return {Records / page.runSeconds(), longest};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    WorkbenchApplication application(argc, argv);
+    TempFile records("bench-records.csv"), settings("bench-workbench.ini"), kept("bench-history");
+    {
+        std::ofstream out(records.path);
+        out << "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,expect_EX_SUBRC\n";
+        for (int i = 0; i < Records; ++i)
+            out << i << ",I,1,0001000473,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608,0\n";
+    }
+    DemoProcess demo;
+    QSettings store(QString::fromStdString(settings.path), QSettings::IniFormat);
+    auto history = std::make_unique<History>(kept.path);
+    auto window = std::make_unique<Workbench>(store, *history);
+    window->show();
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == "Endpoint address")
+            edit->setText(QString::fromStdString(demo.endpoint()));
+
+    std::vector<double> checkRates, workbenchRates;
+    double longestGap = 0;
+    for (int round = 0; round < 3; ++round) {
+        checkRates.push_back(checkRate(records.path, demo.endpoint()));
+        const WorkbenchRun run = runInWorkbench(*window, records.path);
+        workbenchRates.push_back(run.rate);
+        longestGap = std::max(longestGap, run.longestGapMs);
+        std::printf("round %d: check %.0f calls/s, workbench %.0f calls/s, longest event-loop gap %.1f ms\n", round + 1,
+                    checkRates.back(), workbenchRates.back(), run.longestGapMs);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long workbenchPeak = usage.ru_maxrss;
+
+    // The history the runs left (its newest 1,000 exchanges), opened with the window as at a start.
+    window.reset();
+    history.reset();
+    const auto opening = Clock::now();
+    history = std::make_unique<History>(kept.path);
+    window = std::make_unique<Workbench>(store, *history);
+    window->show();
+    QCoreApplication::processEvents();
+    const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
+    const long windowKb = windowPeak();
+
+    std::printf("workbench, %d records over %d connections: %.0f calls/s; check: %.0f calls/s (medians)\n", Records,
+                Connections, median(workbenchRates), median(checkRates));
+    std::printf("workbench/check calls ratio: %.2f\n", median(workbenchRates) / median(checkRates));
+    std::printf("longest event-loop gap: %.1f ms\n", longestGap);
+    std::printf("event-loop gap/limit ratio: %.2f\n", longestGap / 50);
+    std::printf("history open of %zu exchanges: %.3f s\n", history->size(), openSeconds);
+    std::printf("history open/limit ratio: %.2f\n", openSeconds / 0.5);
+    std::printf("peak memory: workbench %ld kB, window %ld kB\n", workbenchPeak, windowKb);
+    std::printf("workbench/window memory ratio: %.2f\n", static_cast<double>(workbenchPeak) / static_cast<double>(windowKb));
+    return 0;
+}
