@@ -426,7 +426,8 @@ TEST(WorkbenchFile, EditedRowsAreCheckedAgainAndSavedWithEveryColumnInOrder)
 
     // A field no request can carry is refused by the reader's own check, naming the line.
     ASSERT_TRUE(table.setData(table.index(1, 4), QString("a\x01"), Qt::EditRole));
-    EXPECT_FALSE(page.run());
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
     ASSERT_EQ(page.faults().size(), 1);
     EXPECT_TRUE(page.faults()[0].startsWith(QString::fromStdString(records.path + ":2: VEHICLE: "))) << page.faults()[0].toStdString();
     EXPECT_EQ(server.connections(), 0);

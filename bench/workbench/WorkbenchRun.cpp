@@ -18,6 +18,7 @@
 #include "support/RunProgram.h"
 #include "support/TempFile.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTimer>
@@ -94,10 +95,11 @@ WorkbenchRun runInWorkbench(Workbench& window, const std::string& file)
     });
     tick.start(5);
     last = Clock::now();
+    QEventLoop loop;
+    QObject::connect(&page, &FilePage::runFinished, &loop, &QEventLoop::quit);
     if (!page.run())
         throw std::runtime_error("the workbench did not run the file");
-    while (page.running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     return {Records / page.runSeconds(), longest};
 }
 
@@ -106,6 +108,8 @@ WorkbenchRun runInWorkbench(Workbench& window, const std::string& file)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // First, while this process is small: a child's peak counts the memory it was spawned with.
+    const long windowKb = windowPeak();
     WorkbenchApplication application(argc, argv);
     TempFile records("bench-records.csv"), settings("bench-workbench.ini"), kept("bench-history");
     {
@@ -146,7 +150,6 @@ int main(int argc, char** argv)
     window->show();
     QCoreApplication::processEvents();
     const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
-    const long windowKb = windowPeak();
 
     std::printf("workbench, %d records over %d connections: %.0f calls/s; check: %.0f calls/s (medians)\n", Records,
                 Connections, median(workbenchRates), median(checkRates));

@@ -8,9 +8,13 @@
 
 #include "Commands.h"
 
+#include "soap/MessageText.h"
+
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <fstream>
 
 FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
@@ -69,7 +73,7 @@ void FilePage::open(const QString& path)
     const QStringList faults = table_.load(path.toStdString());
     fileFaulty_ = !faults.isEmpty();
     showFaults(faults);
-    results_.clear();
+    reported_ = false;
     ui_->progress->setValue(0);
     ui_->summary->setText(tr("%1: %n record(s)", nullptr, table_.rows()).arg(path));
     updateButtons();
@@ -113,8 +117,8 @@ void FilePage::updateButtons()
     ui_->runSelected->setEnabled(runnable);
     ui_->saveFile->setEnabled(idle && table_.rows() > 0);
     ui_->cancelRun->setEnabled(!idle);
-    ui_->exportJUnit->setEnabled(idle && !results_.empty());
-    ui_->exportJsonLines->setEnabled(idle && !results_.empty());
+    ui_->exportJUnit->setEnabled(idle && reported_);
+    ui_->exportJsonLines->setEnabled(idle && reported_);
     ui_->connections->setEnabled(idle);
 }
 
@@ -125,60 +129,94 @@ bool FilePage::run(std::vector<int> rows)
     if (rows.empty())
         for (int row = 0; row < table_.rows(); ++row)
             rows.push_back(row);
-    QStringList faults;
-    std::optional<std::vector<RecordRow>> records = table_.records(rows, faults);
-    showFaults(faults);
-    if (!records)
-        return false;
-
     const ConnectionSettings settings = settings_();
-    insecure_ = settings.acceptAnyCertificate;
-    runRows_ = std::move(rows);
+    runRows_ = rows;
     table_.clearResults(runRows_);
-    results_.clear();
-    results_.reserve(runRows_.size());
+    showFaults({});
     arrived_.clear();
     workerDone_ = false;
     workerError_.clear();
+    rowFaults_.clear();
+    shown_ = 0;
+    std::fill(std::begin(counts_), std::end(counts_), 0);
     cancel_ = false;
+    reported_ = false;
+    reports_ = std::make_unique<QTemporaryDir>();
+    if (!reports_->isValid())
+        throw std::runtime_error("Cannot make a temporary folder for the run's reports: " +
+                                 reports_->errorString().toStdString());
     ui_->progress->setRange(0, static_cast<int>(runRows_.size()));
     ui_->progress->setValue(0);
     ui_->summary->setText(tr("Running %n record(s) …", nullptr, static_cast<int>(runRows_.size())));
-    started_ = std::chrono::steady_clock::now();
-    const long connections = ui_->connections->value();
-    worker_ = std::thread([this, settings, connections, records = std::move(*records)] {
-        std::string error;
-        try {
-            RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
-            std::size_t next = 0, reported = 0;
-            const std::string address = settings.address();
-            run.run([&]() -> std::optional<RecordRow> {
-                if (next == records.size())
-                    return std::nullopt;
-                return records[next++];
-            },
-                    [&](const RecordResult& result) {
-                        // Kept before it is shown, as every exchange is.
-                        if (result.sent)
-                            history_.append(historyEntryOf(result, records[reported].values, address), result.raw);
-                        ++reported;
-                        RecordResult shown = result;
-                        shown.raw = {};
-                        if (shown.verdict == RecordResult::Verdict::Passed)
-                            shown.exchanges.clear();
-                        std::lock_guard guard(lock_);
-                        arrived_.push_back(std::move(shown));
-                    });
-        } catch (const std::exception& e) {
-            error = withFullStop(e.what());
-        }
-        std::lock_guard guard(lock_);
-        workerError_ = error;
-        workerDone_ = true;
-    });
+    worker_ = std::thread([this, settings, connections = static_cast<long>(ui_->connections->value()),
+                           records = table_.records(std::move(rows))] { work(settings, connections, *records); });
     poll_.start();
     updateButtons();
     return true;
+}
+
+void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records)
+{
+    std::string error;
+    std::vector<std::string> faults;
+    try {
+        faults = records.faults();
+        if (faults.empty()) {
+            const auto started = std::chrono::steady_clock::now();
+            const std::string address = settings.address();
+            const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
+                                               settings.acceptAnyCertificate);
+            std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
+            // The values of the records handed to the run and not yet reported, in file order as the results come.
+            std::mutex valuesLock;
+            std::deque<std::vector<std::string>> values;
+            RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
+            run.run(
+                [&]() -> std::optional<RecordRow> {
+                    std::optional<RecordRow> row = records.next();
+                    if (row) {
+                        std::lock_guard guard(valuesLock);
+                        values.push_back(row->values);
+                    }
+                    return row;
+                },
+                [&](const RecordResult& result) {
+                    std::vector<std::string> record;
+                    {
+                        std::lock_guard guard(valuesLock);
+                        record = std::move(values.front());
+                        values.pop_front();
+                    }
+                    // Kept before it is shown, as every exchange is.
+                    if (result.sent)
+                        history_.append(historyEntryOf(result, record, address), result.raw);
+                    junit->add(junitCaseOf(result));
+                    lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
+                    using Verdict = RecordResult::Verdict;
+                    std::string text = result.verdict == Verdict::Passed ? std::string()
+                                       : result.verdict == Verdict::Failed
+                                           ? "failed: expected " + result.expectation() + ", got " + result.outcome()
+                                       : result.verdict == Verdict::Error ? result.outcome()
+                                                                          : "skipped: " + result.reason;
+                    std::lock_guard guard(lock_);
+                    arrived_.push_back({result.verdict, soap::printableText(text)});
+                });
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            junit->finish(seconds);
+            lines.flush();
+            if (!lines)
+                throw std::runtime_error("Cannot write the run's JSON Lines to a temporary file");
+            std::lock_guard guard(lock_);
+            seconds_ = seconds;
+            reported_ = true;
+        }
+    } catch (const std::exception& e) {
+        error = withFullStop(e.what());
+    }
+    std::lock_guard guard(lock_);
+    workerError_ = error;
+    rowFaults_ = std::move(faults);
+    workerDone_ = true;
 }
 
 void FilePage::cancel()
@@ -188,20 +226,26 @@ void FilePage::cancel()
 
 void FilePage::takeResults()
 {
-    std::deque<RecordResult> batch;
+    std::deque<Outcome> batch;
     bool done;
     {
         std::lock_guard guard(lock_);
         batch.swap(arrived_);
         done = workerDone_;
     }
-    for (RecordResult& result : batch) {
-        table_.setResult(runRows_.at(results_.size()), result);
-        results_.push_back(std::move(result));
-    }
-    ui_->progress->setValue(static_cast<int>(results_.size()));
-    if (!batch.empty())
+    if (!batch.empty()) {
+        int first = table_.rows(), last = -1;
+        for (Outcome& outcome : batch) {
+            const int row = runRows_.at(shown_++);
+            table_.setResult(row, outcome.verdict, outcome.text);
+            ++counts_[static_cast<int>(outcome.verdict)];
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        table_.resultsChanged(first, last);
+        ui_->progress->setValue(static_cast<int>(shown_));
         emit historyChanged();
+    }
     if (done)
         finishRun();
 }
@@ -210,21 +254,24 @@ void FilePage::finishRun()
 {
     poll_.stop();
     worker_.join();
-    seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    long passed = 0, failed = 0, errors = 0, skipped = 0;
-    for (const RecordResult& r : results_)
-        ++(r.verdict == RecordResult::Verdict::Passed   ? passed
-           : r.verdict == RecordResult::Verdict::Failed ? failed
-           : r.verdict == RecordResult::Verdict::Error  ? errors
-                                                        : skipped);
+    using Verdict = RecordResult::Verdict;
+    const long passed = counts_[static_cast<int>(Verdict::Passed)], failed = counts_[static_cast<int>(Verdict::Failed)],
+               errors = counts_[static_cast<int>(Verdict::Error)], skipped = counts_[static_cast<int>(Verdict::Skipped)];
     QString summary = tr("records: %1  passed: %2  failed: %3  errors: %4  not sent: %5  in %6 s: %7 calls/s")
-                          .arg(results_.size())
+                          .arg(shown_)
                           .arg(passed)
                           .arg(failed)
                           .arg(errors)
                           .arg(skipped)
                           .arg(seconds_, 0, 'f', 2)
                           .arg(seconds_ > 0 ? static_cast<double>(passed + failed + errors) / seconds_ : 0.0, 0, 'f', 1);
+    if (!rowFaults_.empty()) {
+        QStringList faults;
+        for (const std::string& fault : rowFaults_)
+            faults << QString::fromStdString(fault);
+        showFaults(faults);
+        summary = tr("Not run: %n edited row(s) cannot be sent as they stand.", nullptr, static_cast<int>(faults.size()));
+    }
     if (!workerError_.empty())
         summary += "\n" + QString::fromStdString(workerError_);
     ui_->summary->setText(summary);
@@ -232,20 +279,25 @@ void FilePage::finishRun()
     emit runFinished();
 }
 
+namespace {
+
+// Copies a report of the run to where the user wants it.
+void copyReport(const QString& from, const QString& to)
+{
+    if (QFile::exists(to) && !QFile::remove(to))
+        throw std::runtime_error("Cannot replace " + to.toStdString());
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("Cannot write " + to.toStdString());
+}
+
+} // namespace
+
 void FilePage::exportJUnit(const QString& path) const
 {
-    const auto report = recordRunReport(path.toStdString(), table_.fileName(), insecure_);
-    for (const RecordResult& r : results_)
-        report->add(junitCaseOf(r));
-    report->finish(seconds_);
+    copyReport(reports_->filePath("junit.xml"), path);
 }
 
 void FilePage::exportJsonLines(const QString& path) const
 {
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    for (const RecordResult& r : results_)
-        out << jsonLine(resultJson(r, insecure_)) << '\n';
-    out.flush();
-    if (!out)
-        throw std::runtime_error("Cannot write " + path.toStdString());
+    copyReport(reports_->filePath("results.jsonl"), path);
 }

@@ -8,6 +8,7 @@
 #include "History.h"
 #include "RecordTable.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,7 +37,9 @@ public:
     // Opens the record file at `path`; its faults are listed, and a file with faults is not run.
     void open(const QString& path);
     void saveCsv(const QString& path) const;
-    // Runs the rows `rows` (all when empty); false when nothing could be run.
+    // Starts a run of the rows `rows` (all when empty); false when the file
+    // has faults or a run is under way. Rows that fail the reader's check
+    // since they were edited are listed when the run ends, and nothing is sent.
     bool run(std::vector<int> rows = {});
     void cancel();
     bool running() const { return worker_.joinable(); }
@@ -56,6 +59,13 @@ signals:
     void historyChanged();
 
 private:
+    // What the table shows of one result.
+    struct Outcome {
+        RecordResult::Verdict verdict;
+        std::string text;   // what failed; empty for a pass
+    };
+
+    void work(const ConnectionSettings& settings, long connections, TableRecords& records);
     void takeResults();
     void finishRun();
     void showFaults(const QStringList& faults);
@@ -73,14 +83,17 @@ private:
     std::atomic<bool> cancel_{false};
     std::thread worker_;
     std::mutex lock_;
-    std::deque<RecordResult> arrived_;         // handed on by the run, not yet shown
+    std::deque<Outcome> arrived_;              // handed on by the run, not yet shown
     bool workerDone_ = false;
     std::string workerError_;
+    std::vector<std::string> rowFaults_;       // of rows edited since the file was read
     QTimer poll_;
-    std::chrono::steady_clock::time_point started_;
-
-    // The last run's results, for export.
-    std::vector<RecordResult> results_;
+    std::size_t shown_ = 0;                    // results shown so far
+    long counts_[4] = {};                      // by verdict
     double seconds_ = 0;
-    bool insecure_ = false;
+
+    // The last run's reports, written as its results came, so that a run
+    // of any length holds none of them in memory; exported as copies.
+    std::unique_ptr<QTemporaryDir> reports_;
+    bool reported_ = false;
 };

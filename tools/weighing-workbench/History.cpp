@@ -195,12 +195,15 @@ std::uint64_t History::append(HistoryEntry entry, const RawExchange& raw)
 {
     const std::string bytes = framed(entry, raw);
     std::lock_guard guard(lock_);
-    {
-        std::ofstream out(file_, std::ios::binary | std::ios::app);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out)
-            throw failure(file_, "write");
+    if (!out_.is_open())
+        out_.open(file_, std::ios::binary | std::ios::app);
+    // Flushed at once: once the outcome shows, a crash of the program must not lose it.
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out_.flush();
+    if (!out_) {
+        out_.close();
+        out_.clear();
+        throw failure(file_, "write");
     }
     const std::size_t head = bytes.find('\n') + 1;
     const std::size_t metaSize = bytes.size() - head - raw.request.size() - raw.answer.size() - 1;
@@ -222,6 +225,7 @@ void History::rewrite()
     // The entries kept go to a new file that then takes the old one's place,
     // so a crash meanwhile leaves one of the two whole.
     const std::filesystem::path fresh = file_.string() + ".new";
+    out_.close();
     {
         std::ifstream in(file_, std::ios::binary);
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);

@@ -15,7 +15,9 @@
 #include "Trace.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -80,9 +82,10 @@ private:
     void rewrite();
 
     std::filesystem::path file_;
+    std::ofstream out_;          // appends to the file, open from the first append on
     std::string note_;
     mutable std::mutex lock_;
-    std::vector<Kept> kept_;     // what the history holds, oldest first
+    std::deque<Kept> kept_;      // what the history holds, oldest first
     std::uint64_t keptBytes_ = 0;
     std::size_t fileEntries_ = 0;   // entries in the file, older ones beyond the bounds included
     std::uint64_t fileBytes_ = 0;

@@ -6,8 +6,9 @@
 #include <QColor>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -28,6 +29,36 @@ std::string absentValue(const std::string& column)
     return column == "expect_EX_SUBRC" ? "0" : "";
 }
 
+// Cells packed one after the other, each as its length (4 bytes) and its bytes.
+void pack(std::string& cells, const std::string& value)
+{
+    const auto size = static_cast<std::uint32_t>(value.size());
+    cells.append(reinterpret_cast<const char*>(&size), sizeof size).append(value);
+}
+
+std::vector<std::string> unpacked(const std::string& cells, const std::vector<std::string>& columns)
+{
+    std::vector<std::string> values;
+    for (std::size_t at = 0; at < cells.size();) {
+        std::uint32_t size;
+        std::memcpy(&size, cells.data() + at, sizeof size);
+        values.push_back(cells.substr(at + sizeof size, size));
+        at += sizeof size + size;
+    }
+    // Columns a later record of the file brought.
+    for (std::size_t c = values.size(); c < columns.size(); ++c)
+        values.push_back(absentValue(columns[c]));
+    return values;
+}
+
+std::string packed(const std::vector<std::string>& values)
+{
+    std::string cells;
+    for (const std::string& value : values)
+        pack(cells, value);
+    return cells;
+}
+
 } // namespace
 
 std::string csvField(const std::string& value)
@@ -42,25 +73,86 @@ std::string csvField(const std::string& value)
     return out + "\"";
 }
 
+TableRecords::TableRecords(std::string file, RecordFormat format, std::vector<std::string> columns,
+                           std::vector<Row> rows, std::vector<int> chosen)
+    : file_(std::move(file)), format_(format), columns_(std::move(columns)), rows_(std::move(rows)),
+      chosen_(std::move(chosen))
+{
+    reader_.emplace(nothing_, file_, format_);
+}
+
+std::vector<std::pair<std::string, std::string>> TableRecords::fieldsOf(const Row& row) const
+{
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<std::string> values = unpacked(row.cells, columns_);
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        fields.emplace_back(columns_[c], std::move(values[c]));
+    return fields;
+}
+
+std::vector<std::string> TableRecords::faults() const
+{
+    std::istringstream nothing;
+    RecordFile checker(nothing, file_, format_);
+    std::vector<std::string> faults;
+    for (const Row& row : rows_) {
+        try {
+            checker.rowOf(row.line, fieldsOf(row));
+        } catch (const RecordFileError& e) {
+            faults.push_back(soap::printableText(e.what()));
+        }
+    }
+    return faults;
+}
+
+std::optional<RecordRow> TableRecords::next()
+{
+    // Every row is read, in order, so that a record is named as in the whole table.
+    while (chosenAt_ < chosen_.size()) {
+        const std::size_t index = at_++;
+        RecordRow row = reader_->rowOf(rows_.at(index).line, fieldsOf(rows_[index]));
+        if (static_cast<int>(index) == chosen_[chosenAt_]) {
+            ++chosenAt_;
+            row.fields.clear();
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
 QStringList RecordTable::load(const std::string& path)
 {
     QStringList faults;
-    std::vector<std::string> columns;
-    std::vector<RecordRow> read;
     const RecordFormat format = recordFormatOf(path, {});
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("Cannot read the record file '" + path + "'");
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
     RecordFile file(in, path, format);
     for (std::string last;;) {
         try {
             std::optional<RecordRow> row = file.next();
             if (!row)
                 break;
-            for (const auto& [name, value] : row->fields)
-                if (std::find(columns.begin(), columns.end(), name) == columns.end())
+            std::vector<std::string> values(columns.size());
+            std::vector<bool> given(columns.size());
+            for (auto& [name, value] : row->fields) {
+                auto column = std::find(columns.begin(), columns.end(), name);
+                if (column == columns.end()) {
                     columns.push_back(name);
-            read.push_back(std::move(*row));
+                    values.emplace_back();
+                    given.push_back(false);
+                    column = columns.end() - 1;
+                }
+                const auto c = static_cast<std::size_t>(column - columns.begin());
+                values[c] = std::move(value);
+                given[c] = true;
+            }
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (!given[c])
+                    values[c] = absentValue(columns[c]);
+            rows.push_back({row->line, packed(values), -1, {}});
         } catch (const RecordFileError& e) {
             if (e.what() == last)
                 break;
@@ -70,94 +162,70 @@ QStringList RecordTable::load(const std::string& path)
                 break;
         }
     }
-    if (read.empty() && faults.isEmpty())
+    if (rows.empty() && faults.isEmpty())
         faults << QString::fromStdString(path + ": holds no record");
 
     beginResetModel();
     file_ = path;
     format_ = format;
     columns_ = std::move(columns);
-    rows_.clear();
-    for (RecordRow& r : read) {
-        Row row{r.line, {}, std::nullopt, {}};
-        for (const std::string& column : columns_) {
-            const auto given = std::find_if(r.fields.begin(), r.fields.end(),
-                                            [&](const auto& field) { return field.first == column; });
-            row.cells.push_back(given == r.fields.end() ? absentValue(column) : std::move(given->second));
-        }
-        rows_.push_back(std::move(row));
-    }
+    rows_ = std::move(rows);
     endResetModel();
     return faults;
 }
 
 void RecordTable::saveCsv(const std::string& path) const
 {
-    std::ostringstream out;
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-        out << (c ? "," : "") << csvField(columns_[c]);
-    out << "\r\n";
-    for (const Row& row : rows_) {
-        for (std::size_t c = 0; c < row.cells.size(); ++c)
-            out << (c ? "," : "") << csvField(row.cells[c]);
-        out << "\r\n";
-    }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << out.str();
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        file << (c ? "," : "") << csvField(columns_[c]);
+    file << "\r\n";
+    for (const Row& row : rows_) {
+        const std::vector<std::string> values = unpacked(row.cells, columns_);
+        for (std::size_t c = 0; c < values.size(); ++c)
+            file << (c ? "," : "") << csvField(values[c]);
+        file << "\r\n";
+    }
     file.flush();
     if (!file)
         throw std::runtime_error("Cannot write the record file '" + path + "'");
 }
 
-std::optional<std::vector<RecordRow>> RecordTable::records(const std::vector<int>& indices, QStringList& faults) const
+std::unique_ptr<TableRecords> RecordTable::records(std::vector<int> chosen) const
 {
-    // Every row is read, in order, so that a record is named as in the whole file.
-    std::istringstream nothing;
-    RecordFile checker(nothing, file_, format_);
-    std::vector<RecordRow> all;
-    for (const Row& row : rows_) {
-        std::vector<std::pair<std::string, std::string>> fields;
-        for (std::size_t c = 0; c < columns_.size(); ++c)
-            fields.emplace_back(columns_[c], row.cells[c]);
-        try {
-            all.push_back(checker.rowOf(row.line, std::move(fields)));
-        } catch (const RecordFileError& e) {
-            faults << QString::fromStdString(soap::printableText(e.what()));
-            all.emplace_back();
-        }
-    }
-    if (!faults.isEmpty())
-        return std::nullopt;
-    std::vector<RecordRow> chosen;
-    for (const int index : indices)
-        chosen.push_back(std::move(all.at(static_cast<std::size_t>(index))));
-    return chosen;
+    std::vector<TableRecords::Row> rows;
+    rows.reserve(rows_.size());
+    for (const Row& row : rows_)
+        rows.push_back({row.line, row.cells});
+    return std::make_unique<TableRecords>(file_, format_, columns_, std::move(rows), std::move(chosen));
 }
 
-void RecordTable::setResult(int row, const RecordResult& r)
+std::string RecordTable::cell(int row, int column) const
 {
-    using Verdict = RecordResult::Verdict;
+    return unpacked(rows_.at(static_cast<std::size_t>(row)).cells, columns_).at(static_cast<std::size_t>(column));
+}
+
+void RecordTable::setResult(int row, RecordResult::Verdict verdict, const std::string& text)
+{
     Row& target = rows_.at(static_cast<std::size_t>(row));
-    target.verdict = r.verdict;
-    target.result = r.verdict == Verdict::Passed ? "passed"
-                    : r.verdict == Verdict::Failed
-                        ? "failed: expected " + r.expectation() + ", got " + r.outcome()
-                    : r.verdict == Verdict::Error ? r.outcome()
-                                                  : "skipped: " + r.reason;
-    target.result = soap::printableText(target.result);
-    const QModelIndex cell = index(row, static_cast<int>(columns_.size()));
-    emit dataChanged(cell, cell);
+    target.verdict = static_cast<signed char>(verdict);
+    target.failure = text;
+}
+
+void RecordTable::resultsChanged(int first, int last)
+{
+    const int column = static_cast<int>(columns_.size());
+    emit dataChanged(index(first, column), index(last, column));
 }
 
 void RecordTable::clearResults(const std::vector<int>& rows)
 {
     for (const int row : rows) {
-        rows_.at(static_cast<std::size_t>(row)).verdict.reset();
-        rows_.at(static_cast<std::size_t>(row)).result.clear();
+        rows_.at(static_cast<std::size_t>(row)).verdict = -1;
+        rows_.at(static_cast<std::size_t>(row)).failure.clear();
     }
     if (!rows_.empty())
-        emit dataChanged(index(0, static_cast<int>(columns_.size())),
-                         index(static_cast<int>(rows_.size()) - 1, static_cast<int>(columns_.size())));
+        resultsChanged(0, static_cast<int>(rows_.size()) - 1);
 }
 
 int RecordTable::rowCount(const QModelIndex& parent) const
@@ -177,12 +245,14 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
     const Row& row = rows_.at(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<std::size_t>(index.column());
     if (column < columns_.size())
-        return role == Qt::DisplayRole || role == Qt::EditRole ? QString::fromStdString(row.cells[column]) : QVariant();
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QString::fromStdString(cell(index.row(), index.column()))
+                                                               : QVariant();
+    using Verdict = RecordResult::Verdict;
     if (role == Qt::DisplayRole)
-        return QString::fromStdString(row.result);
-    if (role == Qt::BackgroundRole && row.verdict) {
-        using Verdict = RecordResult::Verdict;
-        switch (*row.verdict) {
+        return row.verdict == static_cast<signed char>(Verdict::Passed) ? QStringLiteral("passed")
+                                                                         : QString::fromStdString(row.failure);
+    if (role == Qt::BackgroundRole && row.verdict >= 0) {
+        switch (static_cast<Verdict>(row.verdict)) {
         case Verdict::Passed:
             return QBrush(QColor(0xd9, 0xf2, 0xd9));
         case Verdict::Failed:
@@ -202,9 +272,11 @@ bool RecordTable::setData(const QModelIndex& index, const QVariant& value, int r
     if (role != Qt::EditRole || !index.isValid() || column >= columns_.size())
         return false;
     Row& row = rows_.at(static_cast<std::size_t>(index.row()));
-    row.cells[column] = value.toString().toStdString();
-    row.verdict.reset();
-    row.result.clear();
+    std::vector<std::string> values = unpacked(row.cells, columns_);
+    values[column] = value.toString().toStdString();
+    row.cells = packed(values);
+    row.verdict = -1;
+    row.failure.clear();
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), static_cast<int>(columns_.size())));
     return true;
 }
