@@ -24,8 +24,9 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     ui_->records->setModel(&table_);
     ui_->records->horizontalHeader()->setStretchLastSection(true);
     ui_->errors->setVisible(false);
-    // Results are taken from the run in batches, so that a fast run never floods the event loop.
-    poll_.setInterval(25);
+    // Results are taken from the run in batches, ten times a second, so that
+    // a fast run neither floods the event loop nor takes the CPU its calls need.
+    poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &FilePage::takeResults);
 
     connect(ui_->openFile, &QPushButton::clicked, this, [this] {

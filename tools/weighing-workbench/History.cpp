@@ -222,33 +222,35 @@ std::uint64_t History::append(HistoryEntry entry, const RawExchange& raw)
 
 void History::rewrite()
 {
-    // The entries kept go to a new file that then takes the old one's place,
-    // so a crash meanwhile leaves one of the two whole.
+    // The entries kept are the newest, at the end of the file: they go, as
+    // one piece, to a new file that then takes the old one's place, so a
+    // crash meanwhile leaves one of the two whole.
     const std::filesystem::path fresh = file_.string() + ".new";
     out_.close();
+    const Kept& oldest = kept_.front();
+    const std::uint64_t start = oldest.offset + oldest.requestSize + oldest.answerSize + 1 - oldest.size;
     {
         std::ifstream in(file_, std::ios::binary);
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        std::string buffer;
-        std::uint64_t at = 0;
-        for (Kept& k : kept_) {
-            const std::uint64_t start = k.offset + k.requestSize + k.answerSize + 1 - k.size;
-            buffer.resize(k.size);
-            in.seekg(static_cast<std::streamoff>(start));
-            in.read(buffer.data(), static_cast<std::streamsize>(k.size));
-            out.write(buffer.data(), static_cast<std::streamsize>(k.size));
-            k.offset = k.offset - start + at;
-            at += k.size;
+        in.seekg(static_cast<std::streamoff>(start));
+        std::vector<char> buffer(1 << 20);
+        for (std::uint64_t left = fileBytes_ - start; left > 0 && in && out;) {
+            const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
+            in.read(buffer.data(), piece);
+            out.write(buffer.data(), piece);
+            left -= static_cast<std::uint64_t>(piece);
         }
         out.flush();
         if (!in || !out)
             throw failure(file_, "rewrite");
-        fileBytes_ = at;
     }
     std::error_code error;
     std::filesystem::rename(fresh, file_, error);
     if (error)
         throw failure(file_, "rewrite");
+    for (Kept& k : kept_)
+        k.offset -= start;
+    fileBytes_ -= start;
     fileEntries_ = kept_.size();
 }
 

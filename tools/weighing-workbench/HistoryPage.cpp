@@ -78,11 +78,11 @@ HistoryPage::HistoryPage(const History& history, QWidget* parent)
     ui_->note->setText(qs(history_.note()));
     ui_->note->setVisible(!history_.note().empty());
 
-    connect(ui_->shipment, &QLineEdit::textChanged, this, &HistoryPage::refresh);
-    connect(ui_->outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::refresh);
+    connect(ui_->shipment, &QLineEdit::textChanged, this, &HistoryPage::read);
+    connect(ui_->outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::read);
     connect(ui_->onDay, &QCheckBox::toggled, ui_->day, &QWidget::setEnabled);
-    connect(ui_->onDay, &QCheckBox::toggled, this, &HistoryPage::refresh);
-    connect(ui_->day, &QDateEdit::dateChanged, this, &HistoryPage::refresh);
+    connect(ui_->onDay, &QCheckBox::toggled, this, &HistoryPage::read);
+    connect(ui_->day, &QDateEdit::dateChanged, this, &HistoryPage::read);
     const auto withSelected = [this](void (HistoryPage::*signal)(const HistoryEntry&)) {
         return [this, signal] {
             if (const HistoryEntry* entry = selected())
@@ -92,13 +92,28 @@ HistoryPage::HistoryPage(const History& history, QWidget* parent)
     connect(ui_->open, &QPushButton::clicked, this, withSelected(&HistoryPage::openRequested));
     connect(ui_->entries, &QTableView::activated, this, withSelected(&HistoryPage::openRequested));
     connect(ui_->sendAgain, &QPushButton::clicked, this, withSelected(&HistoryPage::sendAgainRequested));
-    refresh();
+    read();
 }
 
 HistoryPage::~HistoryPage() = default;
 
 void HistoryPage::refresh()
 {
+    stale_ = true;
+    if (isVisible())
+        read();
+}
+
+void HistoryPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (stale_)
+        read();
+}
+
+void HistoryPage::read()
+{
+    stale_ = false;
     const std::uint64_t selectedId = selected() ? selected()->id : 0;
     model_.show(history_.entries(), ui_->shipment->text().trimmed(), ui_->outcome->currentIndex() - 1,
                 ui_->onDay->isChecked() ? ui_->day->date().toString(Qt::ISODate) : QString());

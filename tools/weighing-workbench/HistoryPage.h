@@ -38,7 +38,8 @@ public:
     HistoryPage(const History& history, QWidget* parent = nullptr);
     ~HistoryPage() override;
 
-    // Reads the history again, as the filter stands.
+    // Reads the history again, as the filter stands; while the page is
+    // hidden, only once it shows again.
     void refresh();
     // The entry selected, if any.
     const HistoryEntry* selected() const;
@@ -47,8 +48,14 @@ signals:
     void openRequested(const HistoryEntry& entry);
     void sendAgainRequested(const HistoryEntry& entry);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void read();
+
     std::unique_ptr<Ui::HistoryPage> ui_;
     const History& history_;
     HistoryModel model_;
+    bool stale_ = true;
 };
