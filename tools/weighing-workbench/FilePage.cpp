@@ -22,7 +22,7 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
 {
     ui_->setupUi(this);
     ui_->records->setModel(&table_);
-    ui_->records->horizontalHeader()->setStretchLastSection(true);
+    ui_->records->horizontalHeader()->setResizeContentsPrecision(200);
     ui_->errors->setVisible(false);
     // Results are taken from the run in batches, ten times a second, so that
     // a fast run neither floods the event loop nor takes the CPU its calls need.
@@ -73,6 +73,13 @@ void FilePage::open(const QString& path)
         return;
     const QStringList faults = table_.load(path.toStdString());
     fileFaulty_ = !faults.isEmpty();
+    // The result, the model's last column, shows first; the file's columns as wide as their values.
+    QHeaderView& header = *ui_->records->horizontalHeader();
+    if (const int result = table_.columnCount() - 1; result > 0) {
+        header.moveSection(header.visualIndex(result), 0);
+        ui_->records->resizeColumnsToContents();
+        header.resizeSection(result, 360);
+    }
     showFaults(faults);
     reported_ = false;
     ui_->progress->setValue(0);
