@@ -3,10 +3,10 @@
 # each SOAP figure, interleaved at random so that the machine's drift touches
 # a call and its limit alike, with their medians; then the start-ups, likewise;
 # then the instructions of each piece of a call, counted by callgrind. The
-# output ends with the lines "call/limit ratio: R", "start-up ratio: R",
-# "peak memory ratio: R" and "instructions call/limit ratio: R". For steady
-# real times, run it on an otherwise idle machine; instruction counts do not
-# depend on it.
+# output holds the lines "call/limit ratio: R", "start-up ratio: R",
+# "peak memory ratio: R" and "instructions call/limit ratio: R", and ends
+# with the workbench's four ratios. For steady real times, run it on an
+# otherwise idle machine; instruction counts do not depend on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -33,3 +33,9 @@ for piece in write read call limit; do
 done
 awk -v call="${per[call]}" -v limit="${per[limit]}" \
     'BEGIN { printf "instructions call/limit ratio: %.2f\n", call / limit }'
+
+# The workbench's record run beside weighing-cli check (the demo service,
+# 10,000 records over 4 connections), its event loop, its history and its
+# memory: ends with "workbench/check calls ratio: R", "event-loop gap/limit
+# ratio: R", "history open/limit ratio: R" and "workbench/window memory ratio: R".
+"$build/bench/workbench_run"

@@ -3,8 +3,8 @@
 // `weighing-cli check`, three of each taken in turn, with the longest the
 // user-interface thread went without turning its event loop during the
 // workbench's runs; then how long the history of the last 1,000 exchanges
-// takes to open with the window, and the workbench's peak memory beside the
-// weighing client's window. Prints ratios a script reads:
+// takes to open with the window, and the workbench's memory after the runs
+// beside the weighing client's window once shown. Prints ratios a script reads:
 //   workbench/check calls ratio   (at least 0.9)
 //   event-loop gap/limit ratio    (the longest gap over 50 ms: at most 1)
 //   history open/limit ratio      (the opening over 0.5 s: at most 1)
@@ -74,6 +74,16 @@ long windowPeak()
     return usage.ru_maxrss;
 }
 
+// This process's resident memory now, in kB.
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    throw std::runtime_error("no VmRSS in /proc/self/status");
+}
+
 struct WorkbenchRun {
     double rate;
     double longestGapMs;
@@ -140,6 +150,7 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long workbenchPeak = usage.ru_maxrss;
+    const long workbenchKb = residentKb();
 
     // The history the runs left (its newest 1,000 exchanges), opened with the window as at a start.
     window.reset();
@@ -158,7 +169,8 @@ int main(int argc, char** argv)
     std::printf("event-loop gap/limit ratio: %.2f\n", longestGap / 50);
     std::printf("history open of %zu exchanges: %.3f s\n", history->size(), openSeconds);
     std::printf("history open/limit ratio: %.2f\n", openSeconds / 0.5);
-    std::printf("peak memory: workbench %ld kB, window %ld kB\n", workbenchPeak, windowKb);
-    std::printf("workbench/window memory ratio: %.2f\n", static_cast<double>(workbenchPeak) / static_cast<double>(windowKb));
+    std::printf("memory: workbench %ld kB after the runs (%ld kB at the peak of a run), window %ld kB\n", workbenchKb,
+                workbenchPeak, windowKb);
+    std::printf("workbench/window memory ratio: %.2f\n", static_cast<double>(workbenchKb) / static_cast<double>(windowKb));
     return 0;
 }

@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <fstream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::FilePage>()), settings_(std::move(settings)), history_(history)
 {
@@ -262,6 +266,10 @@ void FilePage::finishRun()
 {
     poll_.stop();
     worker_.join();
+#ifdef __GLIBC__
+    // The run's connections and records were freed on several threads' heaps: give those pages back.
+    malloc_trim(0);
+#endif
     using Verdict = RecordResult::Verdict;
     const long passed = counts_[static_cast<int>(Verdict::Passed)], failed = counts_[static_cast<int>(Verdict::Failed)],
                errors = counts_[static_cast<int>(Verdict::Error)], skipped = counts_[static_cast<int>(Verdict::Skipped)];
