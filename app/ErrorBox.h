@@ -37,3 +37,18 @@ private:
     Presenter presenter_;
     mutable int showing_ = 0;
 };
+
+// Runs `deliver` (an event's delivery) and shows in `box` any error that
+// escapes it, so that the program goes on; true when delivered so.
+template <class Deliver>
+bool deliveredShowingErrors(const ErrorBox& box, Deliver&& deliver)
+{
+    try {
+        return deliver();
+    } catch (const std::exception& error) {
+        box.show(error);
+    } catch (...) {
+        box.show(std::string("Unknown error"));
+    }
+    return true;
+}

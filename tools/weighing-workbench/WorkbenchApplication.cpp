@@ -14,12 +14,5 @@ WorkbenchApplication::WorkbenchApplication(int& argc, char** argv)
 
 bool WorkbenchApplication::notify(QObject* receiver, QEvent* event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& error) {
-        errorBox_.show(error);
-    } catch (...) {
-        errorBox_.show(std::string("Unknown error"));
-    }
-    return true;
+    return deliveredShowingErrors(errorBox_, [&] { return QApplication::notify(receiver, event); });
 }
