@@ -284,6 +284,9 @@ RecordFile::RecordFile(std::istream& in, std::string name, RecordFormat format, 
 {
     // Strict quoting; nothing around a field is taken for blanks to drop.
     csv_init(&csv_, CSV_STRICT | CSV_STRICT_FINI);
+    // The parser grows its field buffer by this much at a time: by its own
+    // 128 bytes, a field of a megabyte took 8,000 copies of itself.
+    csv_set_blk_size(&csv_, 64 * 1024);
     csv_set_space_func(&csv_, [](unsigned char) { return 0; });
     if (delimiter_)
         csv_set_delim(&csv_, static_cast<unsigned char>(delimiter_));

@@ -202,7 +202,16 @@ std::unique_ptr<TableRecords> RecordTable::records(std::vector<int> chosen) cons
 
 std::string RecordTable::cell(int row, int column) const
 {
-    return unpacked(rows_.at(static_cast<std::size_t>(row)).cells, columns_).at(static_cast<std::size_t>(column));
+    const std::string& cells = rows_.at(static_cast<std::size_t>(row)).cells;
+    std::size_t at = 0;
+    for (int c = 0; at < cells.size(); ++c) {
+        std::uint32_t size;
+        std::memcpy(&size, cells.data() + at, sizeof size);
+        if (c == column)
+            return cells.substr(at + sizeof size, size);
+        at += sizeof size + size;
+    }
+    return absentValue(columns_.at(static_cast<std::size_t>(column)));
 }
 
 void RecordTable::setResult(int row, RecordResult::Verdict verdict, const std::string& text)
@@ -244,9 +253,17 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = rows_.at(static_cast<std::size_t>(index.row()));
     const auto column = static_cast<std::size_t>(index.column());
-    if (column < columns_.size())
-        return role == Qt::DisplayRole || role == Qt::EditRole ? QString::fromStdString(cell(index.row(), index.column()))
-                                                               : QVariant();
+    if (column < columns_.size()) {
+        if (role == Qt::EditRole)
+            return QString::fromStdString(cell(index.row(), index.column()));
+        if (role != Qt::DisplayRole)
+            return {};
+        // A cell of a megabyte would take the table seconds to lay out: it shows its start.
+        constexpr std::size_t Shown = 1000;
+        const std::string value = cell(index.row(), index.column());
+        return value.size() <= Shown ? QString::fromStdString(value)
+                                     : QString::fromUtf8(value.data(), Shown).chopped(1) + QChar(0x2026);
+    }
     using Verdict = RecordResult::Verdict;
     if (role == Qt::DisplayRole)
         return row.verdict == static_cast<signed char>(Verdict::Passed) ? QStringLiteral("passed")
