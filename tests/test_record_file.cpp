@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -30,10 +31,20 @@ std::string readAll(const std::string& text, RecordFormat format)
     return out;
 }
 
+// A file's text. The largest, of megabytes, are made when their test runs rather than when a
+// test program of the suite starts: CTest starts one for every test, and under Wine making
+// them took two seconds each time.
+struct FileText {
+    FileText(std::string text) : make([text = std::move(text)] { return text; }) {}
+    FileText(const char* text) : FileText(std::string(text)) {}
+    explicit FileText(std::function<std::string()> made) : make(std::move(made)) {}
+    std::function<std::string()> make;
+};
+
 struct FileCase {
     const char* name;
     RecordFormat format;
-    std::string text;
+    FileText text;
     std::string read;   // "line:SHNUMBER;" per record, then the error if any
     friend void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -42,7 +53,7 @@ class RecordFiles : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(RecordFiles, GiveTheirRecordsOrTheFaultWithLineAndField)
 {
-    EXPECT_EQ(readAll(GetParam().text, GetParam().format), GetParam().read);
+    EXPECT_EQ(readAll(GetParam().text.make(), GetParam().format), GetParam().read);
 }
 
 const std::string Row2 = "2," + Values.substr(2);
@@ -100,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Header + ",expect_EX_SUBRC\n" + Values + ",0\x01\n",
                  "records:2: expect_EX_SUBRC: holds the character U+0001, which no answer can carry"},
         FileCase{"FieldLongerThanARequestCarries", RecordFormat::Csv,
-                 Header + "\n" + Values + "\n2,I,1,\"" + std::string(MaxFieldBytes, 'V') + "\n\"" + Values.substr(7) + "\n",
+                 FileText([] {
+                     return Header + "\n" + Values + "\n2,I,1,\"" + std::string(MaxFieldBytes, 'V') + "\n\"" +
+                            Values.substr(7) + "\n";
+                 }),
                  "2:1;records:3: VEHICLE: is longer than 1048576 bytes, more than a request can carry"},
         FileCase{"EndlessRow", RecordFormat::Csv, Header + "\n" + std::string(100000, ','),
                  "records:2: the row has more than 1000 fields"}),
@@ -149,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                  jsonRecord("1", ",\"expect_BTSSTATUS\":\"ok\\u001b\"") + "\n",
                  "records:1: expect_BTSSTATUS: holds the character U+001B, which no answer can carry"},
         FileCase{"FieldLongerThanARequestCarries", RecordFormat::JsonLines,
-                 jsonRecord(std::string(MaxFieldBytes + 1, '1')) + "\n",
+                 FileText([] { return jsonRecord(std::string(MaxFieldBytes + 1, '1')) + "\n"; }),
                  "records:1: SHNUMBER: is longer than 1048576 bytes, more than a request can carry"},
         FileCase{"LineLongerThanARecordHolds", RecordFormat::JsonLines,
-                 jsonRecord("1") + "\n" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "\n",
+                 FileText([] { return jsonRecord("1") + "\n" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "\n"; }),
                  "1:1;records:2: is longer than 16777216 bytes, more than a record can hold"},
         FileCase{"NumbersAsWritten", RecordFormat::JsonLines,
                  withNumber(jsonRecord("x"), "12.50") + "\n" + withNumber(jsonRecord("x"), "1000000499") + "\n" +
@@ -184,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NestedValue", RecordFormat::JsonArray, "[" + jsonRecord("1", ",\"x\":[1]") + "]",
                  "records:1: x: is not a string or a number"},
         FileCase{"HugeObject", RecordFormat::JsonArray,
-                 "[" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "]",
+                 FileText([] { return "[" + jsonRecord(std::string(MaxJsonLineBytes, '1')) + "]"; }),
                  "records:1: is longer than 16777216 bytes, more than a record can hold"}),
     [](const auto& info) { return info.param.name; });
 
