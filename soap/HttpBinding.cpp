@@ -3,6 +3,7 @@
 #include "soap/AnswerHead.h"
 #include "internal/CurlLibrary.h"
 #include "internal/LocalFile.h"
+#include "internal/SystemCertificates.h"
 #include "soap/Errors.h"
 #include "soap/Messages.h"
 #include "soap/Text.h"
@@ -44,22 +45,8 @@ std::string maskedCredentials(std::string_view head)
     return out;
 }
 
-// Far more than the system's bundle of some 150 authorities (200 KB).
+// The most a CA file may hold: far more than the system's bundle of some 150 authorities (200 KB).
 constexpr std::size_t MaxCaFileSize = std::size_t{16} * 1024 * 1024;
-
-// The system's CA bundle, as libcurl would read it; empty where the TLS
-// library keeps its store elsewhere (the Windows certificate store).
-std::string systemCertificates()
-{
-    const curl_version_info_data* info = curlLibrary().version_info(CURLVERSION_NOW);
-    if (!info || !info->cainfo)
-        return {};
-    try {
-        return readRegularFile(info->cainfo, MaxCaFileSize);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 bool isPkcs12(const std::string& path)
 {
@@ -427,9 +414,11 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
         curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
         api.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
-    // The system's bundle stays in force beside a folder of one's own.
-    if (!settings.CaPath.empty())
-        api.easy_setopt(c, CURLOPT_CAPATH, settings.CaPath.c_str());
+    // The system's bundle stays in force beside a folder of one's own. Schannel takes no
+    // folder: ignored, the folder's authorities would be missing without a word.
+    if (!settings.CaPath.empty() && api.easy_setopt(c, CURLOPT_CAPATH, settings.CaPath.c_str()) != CURLE_OK)
+        fail(msg::format(msg::TransportFailure,
+                         {msg::format(msg::CaFolderUnsupported, {settings.CaPath}), target.url, soapActionForMessages()}));
     if (!settings.ClientCertificate.empty()) {
         api.easy_setopt(c, CURLOPT_SSLCERT, settings.ClientCertificate.c_str());
         api.easy_setopt(c, CURLOPT_SSLCERTTYPE, isPkcs12(settings.ClientCertificate) ? "P12" : "PEM");

@@ -54,6 +54,8 @@ inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";
 inline constexpr std::string_view TransportFailure = "%s - URL:%s - SOAPAction:%s";
 inline constexpr std::string_view HttpLibraryMissing = "The HTTP library could not be loaded: %s";
 inline constexpr std::string_view CannotReadCaFile = "Cannot read the CA file '%s'";
+inline constexpr std::string_view CaFolderUnsupported =
+    "A CA folder ('%s') cannot be used with this system's TLS library: give its certificates as a CA file";
 inline constexpr std::string_view AnswerTooLarge = "The answer is longer than %s bytes";
 inline constexpr std::string_view AnswerReadTimedOut =
     "Operation timed out while the answer was read: the call took longer than its time limit";
