@@ -5,13 +5,12 @@
 #include "support/LoopbackServer.h"
 #include "support/RunProgram.h"
 #include "support/TempFile.h"
+#include "support/TestCertificates.h"
+#include "support/UnderWine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-#include "support/TestCertificates.h"
 
 namespace {
 
@@ -21,13 +20,28 @@ const TestCertificates& certificates()
     return made;
 }
 
+// An authority that issued none of certificates().
+const TestCertificates& otherAuthority()
+{
+    static const TestCertificates made;
+    return made;
+}
+
+#ifdef _WIN32
+// Schannel takes no CA folder, and a client certificate as PKCS#12 only.
+constexpr bool Schannel = true;
+#else
+constexpr bool Schannel = false;
+#endif
+
 struct TlsCase {
     const char* name;
     bool otherHost;                  // the server shows the certificate of another host name
     bool clientCertificateRequired;
-    std::vector<std::string> args;   // with {ca}, {capath}, {cert}, {key}, {p12}, {passphrase} for the files
+    std::vector<std::string> args;   // with {ca}, {otherca}, {capath}, {cert}, {key}, {p12}, {passphrase} for the files
     int exitCode;
     std::string errHas;              // a part of standard error
+    bool checkedBySchannel = false;  // left to Schannel's own check, which Wine's does not make
     friend void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -36,6 +50,8 @@ class CliTls : public ::testing::TestWithParam<TlsCase> {};
 TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
 {
     const TlsCase& c = GetParam();
+    if (c.checkedBySchannel && underWine())
+        GTEST_SKIP() << "Wine's Schannel accepts any certificate when libcurl leaves the check to it";
     const TestCertificates& made = certificates();
     TempFile passphrase("passphrase", std::string(TestCertificates::Passphrase) + "\n");
     std::filesystem::permissions(passphrase.path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -43,9 +59,10 @@ TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
                            c.otherHost ? made.otherHostCertificate() : made.serverCertificate(),
                            c.otherHost ? made.otherHostKey() : made.serverKey(),
                            c.clientCertificateRequired ? made.caFile() : std::string());
-    std::vector<std::string> args{"submit", "--endpoint", service.url()};
+    std::vector<std::string> args{"submit", "--endpoint", TestCertificates::certifiedUrl(service.url())};
     for (const std::string& a : c.args)
         args.push_back(a == "{ca}"           ? made.caFile()
+                       : a == "{otherca}"    ? otherAuthority().caFile()
                        : a == "{capath}"     ? made.caFolder()
                        : a == "{cert}"       ? made.clientCertificate()
                        : a == "{key}"        ? made.clientKey()
@@ -63,13 +80,16 @@ const std::string Warning = "weighing-cli: warning: --insecure: no server certif
 INSTANTIATE_TEST_SUITE_P(
     Table, CliTls,
     ::testing::Values(
-        TlsCase{"SystemStoreOnly", false, false, {}, 2, "SSL certificate problem: unable to get local issuer certificate"},
+        TlsCase{"SystemStoreOnly", false, false, {}, 2, TestCertificates::UntrustedByTheSystem, true},
+        TlsCase{"OtherCaFile", false, false, {"--cacert", "{otherca}"}, 2, TestCertificates::UntrustedByTheCaFile},
         TlsCase{"CaFile", false, false, {"--cacert", "{ca}"}, 0, ""},
-        TlsCase{"CaFolder", false, false, {"--capath", "{capath}"}, 0, ""},
-        TlsCase{"HostNameMismatch", true, false, {"--cacert", "{ca}"}, 2, "no alternative certificate subject name matches target host name '127.0.0.1'"},
+        TlsCase{"CaFolder", false, false, {"--capath", "{capath}"}, Schannel ? 2 : 0,
+                Schannel ? "cannot be used with this system's TLS library" : ""},
+        TlsCase{"HostNameMismatch", true, false, {"--cacert", "{ca}"}, 2, TestCertificates::OtherHost},
         TlsCase{"Insecure", true, false, {"--insecure"}, 0, Warning},
-        TlsCase{"NoClientCertificate", false, true, {"--cacert", "{ca}"}, 2, " - URL:https://127.0.0.1:"},
-        TlsCase{"ClientCertificatePem", false, true, {"--cacert", "{ca}", "--cert", "{cert}", "--key", "{key}"}, 0, ""},
+        TlsCase{"NoClientCertificate", false, true, {"--cacert", "{ca}"}, 2, " - URL:https://"},
+        TlsCase{"ClientCertificatePem", false, true, {"--cacert", "{ca}", "--cert", "{cert}", "--key", "{key}"},
+                Schannel ? 2 : 0, Schannel ? "certificate format compatibility error" : ""},
         TlsCase{"ClientCertificatePkcs12", false, true,
                 {"--cacert", "{ca}", "--cert", "{p12}", "--key-passphrase-file", "{passphrase}"}, 0, ""}),
     [](const auto& info) { return info.param.name; });
@@ -85,7 +105,6 @@ TEST(CliTls, InsecureMarksTheReports)
 }
 
 } // namespace
-#endif
 
 namespace {
 

@@ -7,22 +7,27 @@
 #include "support/Environment.h"
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-#include "support/TestCertificates.h"
-#endif
 #include "support/RawServer.h"
 #include "support/SilentServer.h"
+#include "support/TestCertificates.h"
+#include "support/UnderWine.h"
 
 #include <gtest/gtest.h>
 
 #include "internal/CurlLibrary.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace soap;
 
@@ -485,17 +490,82 @@ TEST(HttpBinding, GivesUpAnExchangeWhenAskedToAndStaysUsable)
     binding.close();
 }
 
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+#ifdef _WIN32
+namespace {
+
+// An authority added to the user's trusted roots for the life of the object. Windows asks the
+// user before adding one; Wine does not.
+class TrustedRoot {
+public:
+    explicit TrustedRoot(const std::string& pemFile)
+    {
+        std::ifstream in(pemFile, std::ios::binary);
+        const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DWORD size = 0;
+        CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr, &size,
+                             nullptr, nullptr);
+        der_.resize(size);
+        if (!CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der_.data(),
+                                  &size, nullptr, nullptr) ||
+            !CertAddEncodedCertificateToSystemStoreA("ROOT", der_.data(), size))
+            throw std::runtime_error("cannot add " + pemFile + " to the trusted roots");
+    }
+    ~TrustedRoot()
+    {
+        HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
+        PCCERT_CONTEXT added =
+            CertCreateCertificateContext(X509_ASN_ENCODING, der_.data(), static_cast<DWORD>(der_.size()));
+        if (PCCERT_CONTEXT found =
+                CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, added, nullptr))
+            CertDeleteCertificateFromStore(found);
+        CertFreeCertificateContext(added);
+        CertCloseStore(store, 0);
+    }
+    TrustedRoot(const TrustedRoot&) = delete;
+    TrustedRoot& operator=(const TrustedRoot&) = delete;
+
+private:
+    std::vector<BYTE> der_;
+};
+
+} // namespace
+
+// Schannel, given a CA file, trusts that file alone: the binding gives it the system's own
+// authorities with it.
+TEST(HttpBindingTls, KeepsTrustingTheSystemsAuthoritiesBesideACaFile)
+{
+    if (!underWine())
+        GTEST_SKIP() << "Windows would ask the user before the test adds an authority to the trusted roots";
+    const TestCertificates systems, own;
+    const TrustedRoot trusted(systems.caFile());
+    LoopbackServer service(answerWith(SoapAnswer), systems.serverCertificate(), systems.serverKey());
+    HttpBinding binding;
+    binding.setURL(TestCertificates::certifiedUrl(service.url()));
+    binding.CaFile = own.caFile();
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    binding.close();
+}
+#endif
+
 TEST(HttpBindingTls, TrustsTheSystemsStoreAndTheCaFileGivenButNothingElse)
 {
-    const TestCertificates made;
+    const TestCertificates made, other;
     LoopbackServer service(answerWith(SoapAnswer), made.serverCertificate(), made.serverKey());
     HttpBinding binding;
     binding.InvokeOptions = {TWebServiceInvokeOption::soIgnoreInvalidCerts};
-    binding.setURL(service.url());
+    binding.setURL(TestCertificates::certifiedUrl(service.url()));
+    // Wine's Schannel does not check a chain itself, as Windows' does, when libcurl leaves it to it.
+    if (!underWine()) {
+        const auto untrusted = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+        ASSERT_TRUE(untrusted);
+        EXPECT_NE(std::string(untrusted->what()).find(TestCertificates::UntrustedByTheSystem), std::string::npos)
+            << untrusted->what();
+    }
+    binding.CaFile = other.caFile();
     const auto untrusted = errorOf<TransportError>([&] { post(binding, "<x/>"); });
     ASSERT_TRUE(untrusted);
-    EXPECT_NE(std::string(untrusted->what()).find("SSL certificate problem"), std::string::npos) << untrusted->what();
+    EXPECT_NE(std::string(untrusted->what()).find(TestCertificates::UntrustedByTheCaFile), std::string::npos)
+        << untrusted->what();
     EXPECT_TRUE(service.requests().empty());
 
     binding.CaFile = made.path("missing.pem");
@@ -508,7 +578,6 @@ TEST(HttpBindingTls, TrustsTheSystemsStoreAndTheCaFileGivenButNothingElse)
     EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
     binding.close();
 }
-#endif
 
 namespace {
 

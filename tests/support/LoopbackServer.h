@@ -34,7 +34,6 @@ public:
 
     explicit LoopbackServer(Handler handler) : LoopbackServer(std::move(handler), std::make_unique<httplib::Server>()) {}
 
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     // Serves https with `certificate` and its `key`; with `clientCa`, only a
     // client holding a certificate that authority issued is let in.
     LoopbackServer(Handler handler, const std::string& certificate, const std::string& key,
@@ -45,7 +44,6 @@ public:
                          "https")
     {
     }
-#endif
 
     LoopbackServer(Handler handler, std::unique_ptr<httplib::Server> server, std::string scheme = "http")
         : handler_(std::move(handler)), server_(std::move(server)), scheme_(std::move(scheme))

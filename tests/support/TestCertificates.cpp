@@ -17,9 +17,10 @@ namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
-Key newKey()
+// Elliptic-curve keys, made at once; RSA where a peer takes no other.
+Key newKey(bool rsa = false)
 {
-    Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    Key key(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"), EVP_PKEY_free);
     if (!key)
         throw std::runtime_error("cannot make a test key");
     return key;
@@ -96,23 +97,26 @@ TestCertificates::TestCertificates()
 {
     std::filesystem::create_directories(folder_ / "ca.d");
     const Key caKey = newKey();
-    const Certificate ca = issue(caKey.get(), "Weighing Test CA", nullptr, caKey.get(), nullptr);
+    // Named after its folder: authorities of the same name would be taken for each other.
+    const std::string caName = "Weighing Test CA " + folder_.filename().string();
+    const Certificate ca = issue(caKey.get(), caName.c_str(), nullptr, caKey.get(), nullptr);
     writeCertificate(caFile(), ca.get());
     char hashed[16];
     std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(ca.get()));
     writeCertificate(folder_ / "ca.d" / hashed, ca.get());
 
     const auto leaf = [&](const char* name, const char* altName, const std::string& certificatePath,
-                          const std::string& keyPath) {
-        const Key key = newKey();
+                          const std::string& keyPath, bool rsa = false) {
+        const Key key = newKey(rsa);
         const Certificate certificate = issue(key.get(), name, ca.get(), caKey.get(), altName);
         writeCertificate(certificatePath, certificate.get());
         writeKey(keyPath, key.get());
         return std::make_pair(Key(EVP_PKEY_dup(key.get()), EVP_PKEY_free), Certificate(X509_dup(certificate.get()), X509_free));
     };
-    leaf("127.0.0.1", "IP:127.0.0.1", serverCertificate(), serverKey());
+    leaf("127.0.0.1", "IP:127.0.0.1,DNS:localhost", serverCertificate(), serverKey());
     leaf("other.invalid", "DNS:other.invalid", otherHostCertificate(), otherHostKey());
-    const auto [key, certificate] = leaf("weighing tester", nullptr, clientCertificate(), clientKey());
+    // Wine imports only RSA keys from PKCS#12.
+    const auto [key, certificate] = leaf("weighing tester", nullptr, clientCertificate(), clientKey(), true);
 
     PKCS12* bundle = PKCS12_create(Passphrase, "weighing tester", key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0);
     if (!bundle)
@@ -122,6 +126,16 @@ TestCertificates::TestCertificates()
         i2d_PKCS12_fp(out.file, bundle);
     }
     PKCS12_free(bundle);
+}
+
+std::string TestCertificates::certifiedUrl(std::string url)
+{
+#ifdef _WIN32
+    const std::string address = "//127.0.0.1:";
+    if (const std::size_t at = url.find(address); at != std::string::npos)
+        url.replace(at, address.size(), "//localhost:");
+#endif
+    return url;
 }
 
 TestCertificates::~TestCertificates()

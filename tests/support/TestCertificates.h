@@ -21,7 +21,7 @@ public:
 
     std::string caFile() const { return path("ca.pem"); }
     std::string caFolder() const { return path("ca.d"); }
-    // Issued for IP 127.0.0.1.
+    // Issued for IP 127.0.0.1 and the name localhost.
     std::string serverCertificate() const { return path("server.pem"); }
     std::string serverKey() const { return path("server-key.pem"); }
     // Issued for the host name other.invalid only.
@@ -31,6 +31,22 @@ public:
     std::string clientKey() const { return path("client-key.pem"); }
     // Certificate and key in one PKCS#12 file, under Passphrase.
     std::string clientPkcs12() const { return path("client.p12"); }
+
+    // The loopback server's URL as a client names it to match serverCertificate(): by the
+    // name on Windows, where libcurl's Schannel back end, checking a chain itself (given a CA
+    // file), matches names only and not addresses.
+    static std::string certifiedUrl(std::string url);
+
+    // How the system's TLS library words a refusal: OpenSSL's, or Schannel's as libcurl reports it.
+#ifdef _WIN32
+    static constexpr const char* UntrustedByTheSystem = "SEC_E_UNTRUSTED_ROOT";
+    static constexpr const char* UntrustedByTheCaFile = "CertGetCertificateChain trust error CERT_TRUST_IS_PARTIAL_CHAIN";
+    static constexpr const char* OtherHost = "failed to match connection hostname (localhost)";
+#else
+    static constexpr const char* UntrustedByTheSystem = "SSL certificate problem: unable to get local issuer certificate";
+    static constexpr const char* UntrustedByTheCaFile = "SSL certificate problem: unable to get local issuer certificate";
+    static constexpr const char* OtherHost = "no alternative certificate subject name matches target host name '127.0.0.1'";
+#endif
 
 private:
     std::filesystem::path folder_;

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include "internal/windows/SystemText.h"
+#include "support/UnderWine.h"
 
 #include <stdexcept>
 
@@ -154,5 +155,5 @@ int ChildProcess::wait()
 
 bool ChildProcess::canInterrupt()
 {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    return !underWine();
 }
