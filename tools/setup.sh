@@ -17,8 +17,9 @@ packages=(
   dpkg-dev file lintian scdoc desktop-file-utils appstream
 )
 if [ "${1:-}" = "--windows" ]; then
-  # The cross compiler, Wine to run what it builds, and what the Windows libraries are built with.
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest ninja-build perl)
+  # The cross compiler, Wine to run what it builds, what the Windows libraries are built
+  # with, and NSIS for the installer.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest ninja-build perl nsis)
 fi
 
 missing=()

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the window, weighing-cli and the demo service for 64-bit Windows,
-# runs every test under Wine, and packs the Windows folder:
+# runs every test under Wine, packs the Windows folder and its installer:
 #   build-windows/weighing-client-<version>-windows-x64.zip
+#   build-windows/weighing-client-<version>-windows-x64.exe
+# and checks the installer: a silent install, the installed programs, a
+# silent removal (tools/windows/check-installer.sh).
 #
 #   tools/windows/build.sh
 #
 # The Windows libraries (libxml2, libcurl, libcsv, GoogleTest, Qt's base
 # module) are built first when they are missing or their Debian version has
-# changed: about 30 minutes on 2 cores the first time, nothing after that
+# changed: about 20 minutes on 2 idle cores the first time, nothing after that
 # (tools/windows/build-prefix.sh; WINDOWS_PREFIX says where they are kept).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -34,4 +37,5 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/
   -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release
 cmake --build build-windows -j"$(nproc)"
 ctest --test-dir build-windows --output-on-failure --timeout 300
-(cd build-windows && cpack -G ZIP >/dev/null && ls -l ./*.zip)
+(cd build-windows && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null && ls -l ./*.zip ./*-x64.exe)
+tools/windows/check-installer.sh
