@@ -164,10 +164,14 @@ copyHeaderLibraries() {
 buildOpenssl() {
   current openssl && return
   echo "OpenSSL ${version[openssl]}"
-  (cd "${source[openssl]}" &&
-     ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- CC=gcc-posix --prefix="$prefix" --libdir=lib \
-       no-shared no-tests no-asm no-engine >/dev/null &&
-     make -j"$jobs" build_libs >/dev/null && make install_dev >/dev/null)
+  # Its build warns at length about Windows sockets: shown only when it fails.
+  if ! (cd "${source[openssl]}" &&
+          ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- CC=gcc-posix --prefix="$prefix" \
+            --libdir=lib no-shared no-tests no-asm no-engine && make -j"$jobs" build_libs && make install_dev) \
+       >"$work/openssl.log" 2>&1; then
+    tail -50 "$work/openssl.log"
+    return 1
+  fi
   stamp openssl
 }
 
