@@ -85,13 +85,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Streams& 
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = childError;
-    // A group of its own, so that a console event can reach it alone.
-    const bool started = CreateProcessW(wideText(args.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &system_->process);
+    // A group of its own, so that a console event can reach it alone. Under Wine a start fails
+    // now and then at once (seen once in several thousand): tried three times, a tenth of a
+    // second apart, before the test fails with the system's reason.
+    bool started = false;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt)
+            Sleep(100);
+        started = CreateProcessW(wideText(args.front()).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                 CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &system_->process);
+        failure = started ? 0 : GetLastError();
+    }
     for (HANDLE end : {childInput, childOutput, childError})
         CloseHandle(end);
     if (!started)
-        throw std::runtime_error("cannot start " + args.front());
+        throw std::runtime_error("cannot start " + args.front() + ": " + soap::systemErrorText(failure));
 }
 
 ChildProcess::~ChildProcess()
