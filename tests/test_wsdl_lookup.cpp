@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ namespace {
 struct ReferenceCase {
     const char* reference;
     const char* expected;
+
+    // Names each case by its reference, not by the bytes of its pointers.
+    friend void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << '"' << c.reference << '"'; }
 };
 
 class ResolveReference : public ::testing::TestWithParam<ReferenceCase> {};

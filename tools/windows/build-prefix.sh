@@ -42,7 +42,9 @@ trap 'rm -rf "$work"; removeSourceEntry' EXIT
 # the Windows and offscreen platform plug-ins and the Windows style. Left out besides the
 # modules: the Direct2D platform plug-in (a second build of the Windows one; the DirectWrite
 # font engine it shares with Gui stays), JPEG with its bundled library, the GIF and ICO
-# plug-ins, PDF, ODF and Markdown documents, and animated images. Everything is built for
+# plug-ins, PDF, ODF and Markdown documents, animated images, and the widgets and dialogs no
+# window here shows (graphics views, MDI areas, wizards, colour and font dialogs and the
+# like; file dialogs, date edits and item views stay). Everything is built for
 # size (-Os) instead of -O2, and -O3 for Core and Gui: that compiles in a fifth less time
 # and gives smaller DLLs; speed is not what these DLLs are chosen for.
 qtOptions=(-DBUILD_SHARED_LIBS=ON -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
@@ -50,7 +52,9 @@ qtOptions=(-DBUILD_SHARED_LIBS=ON -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/
 for feature in sql network dbus printsupport concurrent xml vulkan icu glib zstd opengl tabletevent \
                system_zlib system_pcre2 system_png system_jpeg system_freetype system_harfbuzz \
                system_doubleconversion direct2d1_1 jpeg gif ico pdf textodfwriter textmarkdownreader \
-               textmarkdownwriter movie; do
+               textmarkdownwriter movie \
+               graphicsview mdiarea colordialog fontdialog fontcombobox wizard commandlinkbutton \
+               lcdnumber dial splashscreen keysequenceedit toolbox columnview undoview datawidgetmapper; do
   qtOptions+=("-DFEATURE_$feature=OFF")
 done
 

@@ -33,8 +33,9 @@ exec 3>"$keepAlive"
 rm -f "$keepAlive"
 trap 'exec 3>&-; wait $keeper || true' EXIT
 
+# -O2 as on Linux: -O3 takes a tenth longer to compile, for nothing these programs would notice.
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw64.cmake" \
-  -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release
+  -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build-windows -j"$(nproc)"
 ctest --test-dir build-windows --output-on-failure --timeout 300 -j"$(nproc)"
 (cd build-windows && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null && ls -l ./*.zip ./*-x64.exe)
