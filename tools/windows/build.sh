@@ -37,6 +37,6 @@ trap 'exec 3>&-; wait $keeper || true' EXIT
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw64.cmake" \
   -DWINDOWS_PREFIX="$WINDOWS_PREFIX" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 cmake --build build-windows -j"$(nproc)"
-ctest --test-dir build-windows --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --test-dir build-windows --output-on-failure --timeout 300
 (cd build-windows && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null && ls -l ./*.zip ./*-x64.exe)
 tools/windows/check-installer.sh
