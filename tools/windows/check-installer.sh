@@ -69,9 +69,10 @@ for program in Weighing-client weighing-workbench; do
     { echo "$program.exe did not stay up" >&2; exit 1; }
 done
 
-# The uninstaller hands its work to a copy of itself and returns at once: wait for the folder to go.
+# The uninstaller hands its work to a copy of itself and returns at once: wait for the folder and
+# then the Start menu entries, which it removes last, to go.
 bare "$installed\\Uninstall.exe" /S
-for _ in $(seq 1 100); do [ -e "$folder" ] || break; sleep 0.2; done
+for _ in $(seq 1 100); do [ -e "$folder" ] || [ -e "$menu" ] || break; sleep 0.2; done
 [ ! -e "$folder" ] || { echo "the folder is still there after uninstalling" >&2; exit 1; }
 [ ! -e "$menu" ] || { echo "the Start menu entries are still there after uninstalling" >&2; exit 1; }
 ! registered || { echo "still listed under installed programs after uninstalling" >&2; exit 1; }
