@@ -1,5 +1,7 @@
 #include "TestCertificates.h"
 
+#include <openssl/core_names.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -17,13 +19,52 @@ namespace {
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
+int bytesOf(const EVP_PKEY* key, const char* parameter)
+{
+    BIGNUM* value = nullptr;
+    if (!EVP_PKEY_get_bn_param(key, parameter, &value))
+        throw std::runtime_error("cannot read a test key");
+    const int bytes = BN_num_bytes(value);
+    BN_clear_free(value);
+    return bytes;
+}
+
+// Wine's import of an RSA key from PKCS#12 loses a part of it that is shorter than its
+// width (one key in a few dozen), and the key then cannot sign: such keys are made again.
+bool rsaPartsAreFullWidth(const EVP_PKEY* key)
+{
+    for (const char* half : {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                             OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1})
+        if (bytesOf(key, half) != 128)
+            return false;
+    return bytesOf(key, OSSL_PKEY_PARAM_RSA_D) == 256;
+}
+
 // Elliptic-curve keys, made at once; RSA where a peer takes no other.
 Key newKey(bool rsa = false)
 {
-    Key key(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"), EVP_PKEY_free);
-    if (!key)
-        throw std::runtime_error("cannot make a test key");
-    return key;
+    for (;;) {
+        Key key(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"), EVP_PKEY_free);
+        if (!key)
+            throw std::runtime_error("cannot make a test key");
+        if (!rsa || rsaPartsAreFullWidth(key.get()))
+            return key;
+    }
+}
+
+// Wine's certificate chains read an ECDSA signature whose r or s is shorter than the
+// curve's 32 bytes (one signature in about 128) as invalid (CERT_TRUST_IS_NOT_SIGNATURE_VALID).
+bool signatureIsFullWidth(const X509* certificate)
+{
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    const unsigned char* der = signature->data;
+    ECDSA_SIG* parts = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+    if (!parts)
+        return true; // not an ECDSA signature
+    const bool full = BN_num_bytes(ECDSA_SIG_get0_r(parts)) == 32 && BN_num_bytes(ECDSA_SIG_get0_s(parts)) == 32;
+    ECDSA_SIG_free(parts);
+    return full;
 }
 
 void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
@@ -62,8 +103,11 @@ Certificate issue(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY*
             addExtension(certificate.get(), signer, NID_subject_alt_name, altName);
     }
     addExtension(certificate.get(), signer, NID_subject_key_identifier, "hash");
-    if (!X509_sign(certificate.get(), issuerKey, EVP_sha256()))
-        throw std::runtime_error("cannot sign a test certificate");
+    // Each signature is drawn anew: signed again until Wine reads it too.
+    do {
+        if (!X509_sign(certificate.get(), issuerKey, EVP_sha256()))
+            throw std::runtime_error("cannot sign a test certificate");
+    } while (!signatureIsFullWidth(certificate.get()));
     return certificate;
 }
 
