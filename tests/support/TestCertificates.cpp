@@ -33,9 +33,9 @@ int bytesOf(const EVP_PKEY* key, const char* parameter)
 // width (one key in a few dozen), and the key then cannot sign: such keys are made again.
 bool rsaPartsAreFullWidth(const EVP_PKEY* key)
 {
-    for (const char* half : {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    for (const char* part : {OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
                              OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1})
-        if (bytesOf(key, half) != 128)
+        if (bytesOf(key, part) != 128)
             return false;
     return bytesOf(key, OSSL_PKEY_PARAM_RSA_D) == 256;
 }
