@@ -2,7 +2,7 @@
 // every error that escapes an event handler, showing it in the error box.
 #pragma once
 
-#include "ErrorBox.h"
+#include "desktop/ErrorBox.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "Application.h"
 
-#include "Commands.h"
+#include "service/Commands.h"
 #include "WindowLook.h"
 
 #include <QKeyEvent>

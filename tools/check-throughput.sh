@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 concurrency=${1:-4}
-cli=build/tools/weighing-cli/weighing-cli
+cli=build/cli/weighing-cli
 work=$(mktemp -d)
 trap 'kill "$demo" 2>/dev/null; wait "$demo" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -20,7 +20,7 @@ for rows in 10000 100000; do
   } > "$work/$rows.csv"
 done
 
-build/tools/weighing-demo-service/weighing-demo-service 0 > "$work/demo.out" 2>/dev/null &
+build/demo/weighing-demo-service 0 > "$work/demo.out" 2>/dev/null &
 demo=$!
 until [ -s "$work/demo.out" ]; do sleep 0.1; done
 endpoint=$(awk '{ print $5; exit }' "$work/demo.out")

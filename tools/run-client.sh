@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=${1:-build}
 client="$build/app/Weighing-client"
-demo="$build/tools/weighing-demo-service/weighing-demo-service"
+demo="$build/demo/weighing-demo-service"
 host=$(sed -n 's/^ServiceHost:STRING=//p' "$build/CMakeCache.txt")
 
 # Without a display the window goes to a virtual one.

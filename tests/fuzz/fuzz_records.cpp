@@ -2,7 +2,7 @@
 // given), JSON Lines and JSON arrays. The first byte picks the format; every
 // record is read and its request built, and a fault of the file must be
 // reported as one, never crash or hang.
-#include "RecordFile.h"
+#include "records/RecordFile.h"
 
 #include <cstdint>
 #include <sstream>

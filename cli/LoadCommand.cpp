@@ -1,0 +1,236 @@
+// load: many submissions over several threads, judged for a pipeline.
+#include "CliCommands.h"
+#include "CommandSupport.h"
+#include "service/Commands.h"
+#include "records/Console.h"
+#include "records/JUnitReport.h"
+#include "Load.h"
+#include "records/NodeSettings.h"
+#include "records/RecordRun.h"
+#include "RecordSource.h"
+
+#include "soap/Errors.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The progress line of a load run on a terminal, once a second.
+std::string progressOf(const LoadSummary& summary, std::chrono::duration<double> elapsed)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "\r\033[Kcalls %ld  %.1f calls/s as expected  errors %ld  p99 %.3f ms",
+                  summary.calls(), summary.rate(elapsed), summary.errors(), summary.latencies().percentile(99));
+    return line;
+}
+
+// What a call's judged result counts as in the summary.
+CallOutcome outcomeOf(const RecordResult& result)
+{
+    CallOutcome outcome;
+    if (result.verdict == RecordResult::Verdict::Error) {
+        outcome.error = result.error;
+        return outcome;
+    }
+    outcome.code = !result.fault.empty() ? "(fault)" : result.answered ? result.code : "(no record)";
+    outcome.asExpected = result.verdict == RecordResult::Verdict::Passed;
+    return outcome;
+}
+
+// One test case per threshold, failed when crossed; without thresholds one
+// case that fails unless every call was answered as expected.
+void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vector<Threshold>& thresholds,
+                std::chrono::duration<double> elapsed, long wanted, bool interrupted)
+{
+    const auto caseOf = [&](const std::string& name, bool held, const std::string& verdict) {
+        JUnitCase c;
+        c.name = name;
+        c.seconds = elapsed.count();
+        if (!held) {
+            c.kind = JUnitCase::Kind::Failure;
+            c.message = verdict;
+            c.type = "ThresholdCrossed";
+            c.text = summary.report(wanted, elapsed, interrupted, thresholds);
+        }
+        return c;
+    };
+    for (const Threshold& t : thresholds)
+        junit.add(caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed)));
+    if (thresholds.empty())
+        junit.add(caseOf("every call answered as expected", summary.exitCode() == 0,
+                         "not every call was answered as expected"));
+    junit.finish(elapsed.count());
+}
+
+} // namespace
+
+int load(const Options& o)
+{
+    stopOnInterrupt();
+    std::optional<NodeSettings> node;
+    std::optional<RecordSource> source;
+    std::unique_ptr<RecordFile> records;
+    std::vector<Threshold> thresholds;
+    std::optional<JUnitReport> junit;
+    try {
+        for (const std::string& text : o.thresholds)
+            thresholds.push_back(Threshold::parse(text));
+        if (!o.records.empty()) {
+            source.emplace(o.records, o.format, o.delimiter);
+            source->check();
+            records = source->open();
+        }
+        node.emplace(o, interrupted);
+        if (!o.junit.empty())
+            junit.emplace(o.junit, "weighing-cli load", junitClassNameOf("load", ""), "", node->insecure());
+    } catch (const std::exception& e) {
+        std::cerr << withFullStop(e.what()) << '\n';
+        return 2;
+    }
+
+    std::atomic<long> next{0};
+    std::mutex lock;
+    LoadSummary summary;
+    const auto record = [&](const CallOutcome& outcome) {
+        std::lock_guard guard(lock);
+        summary.add(outcome);
+    };
+    // The next record of the file, from its start again after its end; without a file the test record.
+    const RecordRow testRow = testRecordRow();
+    const auto nextRecord = [&]() -> RecordRow {
+        if (!records)
+            return testRow;
+        std::lock_guard guard(lock);
+        std::optional<RecordRow> row = records->next();
+        if (!row) {
+            records = source->open();
+            row = records->next();
+        }
+        return *row;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto deadline = o.duration > 0 ? started + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(o.duration))
+                                         : Clock::time_point::max();
+    // When call `index` is due with --rate: the latency counts from then, so
+    // that calls a stalled server held back show in the percentiles.
+    const auto scheduled = [&](long index) {
+        return started + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(static_cast<double>(index) / o.rate));
+    };
+
+    const auto worker = [&](long connection) {
+        soap::InterfacePtr<TALUN_0602Soap> port;
+        ExchangeLog log;
+        try {
+            port = GetTALUN_0602Soap(false, o.endpoint);
+            soap::HttpBinding& binding = port->Proxy().HTTPWebNode();
+            node->applyTo(binding, false);
+            if (node->trace())
+                log.attach(binding);
+        } catch (const std::exception& e) {
+            // A worker that cannot set up its port fails its first call and stops.
+            if (o.calls == 0 || next++ < o.calls)
+                record({0, {}, withFullStop(e.what())});
+            return;
+        }
+        for (long made = 0;; ++made) {
+            const long i = next++;
+            if ((o.calls > 0 && i >= o.calls) || interrupted)
+                break;
+            auto start = Clock::now();
+            if (o.rate > 0) {
+                start = scheduled(i);
+                if (start >= deadline)
+                    break;
+                while (!interrupted && Clock::now() < start)
+                    std::this_thread::sleep_for(
+                        std::min<Clock::duration>(start - Clock::now(), std::chrono::milliseconds(100)));
+                if (interrupted)
+                    break;
+            } else if (start >= deadline) {
+                break;
+            }
+            CallOutcome outcome;
+            try {
+                outcome = outcomeOf(submitRecord(*port, nextRecord()));
+            } catch (const soap::SilentAbort&) {
+                // Given up on Ctrl-C: no outcome.
+                continue;
+            } catch (const std::exception& e) {
+                // The record file could not be read again from its start.
+                outcome.error = withFullStop(e.what());
+            }
+            outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // The trace keeps each connection's first exchange and every failed one, so that it stays small.
+            const std::string exchanges = log.take();
+            if (!exchanges.empty() && (made == 0 || !outcome.error.empty() || !outcome.asExpected))
+                node->trace()->write("connection " + std::to_string(connection + 1) + " call " + std::to_string(i + 1),
+                                     exchanges);
+            record(outcome);
+        }
+    };
+
+    std::vector<std::thread> threads;
+    std::string startFailure;
+    try {
+        for (long t = 0; t < o.concurrency; ++t)
+            threads.emplace_back(worker, t);
+    } catch (const std::system_error& e) {
+        // The threads started so far stop after their call under way.
+        startFailure = std::string("Cannot start the threads of the run: ") + e.what();
+        next = std::numeric_limits<long>::max() / 2;
+    }
+    // A progress line on a terminal only, so that a pipe gets the summary alone.
+    const bool terminal = !o.json && console::outputIsTerminal();
+    std::atomic<bool> finished{false};
+    std::thread progress([&] {
+        for (int tick = 1; terminal && !finished; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (tick % 10 != 0)
+                continue;
+            std::lock_guard guard(lock);
+            std::fputs(progressOf(summary, Clock::now() - started).c_str(), stdout);
+            std::fflush(stdout);
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    finished = true;
+    progress.join();
+    if (terminal)
+        std::fputs("\r\033[K", stdout);
+
+    const std::chrono::duration<double> elapsed = Clock::now() - started;
+    try {
+        node->finishTrace();
+        if (o.json) {
+            nlohmann::ordered_json printed = summary.json(o.calls, elapsed, interrupted, thresholds);
+            if (node->insecure())
+                printed["insecure"] = true;
+            printed["exitCode"] = interrupted ? 130 : startFailure.empty() ? summary.exitCode(thresholds, elapsed) : 2;
+            printJson(printed);
+        } else {
+            std::cout << summary.report(o.calls, elapsed, interrupted, thresholds);
+        }
+        flushOutput();
+        if (junit)
+            writeJUnit(*junit, summary, thresholds, elapsed, o.calls, interrupted);
+    } catch (const std::exception& e) {
+        std::cerr << withFullStop(e.what()) << '\n';
+        return 2;
+    }
+    if (!startFailure.empty()) {
+        std::cerr << withFullStop(startFailure) << '\n';
+        return 2;
+    }
+    return interrupted ? 130 : summary.exitCode(thresholds, elapsed);
+}

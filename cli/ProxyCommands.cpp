@@ -1,0 +1,95 @@
+// The window's two buttons from a script: submit and inspect.
+#include "CliCommands.h"
+#include "CommandSupport.h"
+#include "service/Commands.h"
+#include "records/NodeSettings.h"
+#include "records/WsdlListing.h"
+
+#include "service/TestRecord.h"
+#include "soap/MessageText.h"
+#include "soap/Text.h"
+
+#include <iostream>
+#include <memory>
+
+int submit(const Options& o)
+{
+    return guarded(
+        [&] {
+            const NodeSettings node(o, interrupted);
+            std::unique_ptr<TALUN_0602_Resp> answer;
+            {
+                auto port = portFor(o);
+                node.applyTo(port->Proxy().HTTPWebNode());
+                answer = submitTestRecord(*port);
+            }
+            node.finishTrace();
+            if (!answer) {
+                if (o.json)
+                    printJson({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}});
+                std::cerr << withFullStop(NoResultRecord) << '\n';
+                return 1;
+            }
+            const std::string code = soap::toUtf8(answer->EX_SUBRC), status = soap::toUtf8(answer->BTSSTATUS);
+            const int exit = code == "0" ? 0 : 1;
+            if (o.json) {
+                nlohmann::ordered_json printed{{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}};
+                if (node.insecure())
+                    printed["insecure"] = true;
+                printJson(printed);
+            }
+            else
+                std::cout << code << '\n' << status << '\n';
+            flushOutput();
+            return exit;
+        },
+        [&](const std::string& message) {
+            if (o.json)
+                printJson({{"error", message}, {"exitCode", 2}});
+        });
+}
+
+int inspect(const Options& o)
+{
+    return guarded(
+        [&] {
+            const NodeSettings node(o, interrupted);
+            soap::THTTPRIO proxy("HTTPRIO1");
+            configureLikeHTTPRIO1(proxy, o.wsdl);
+            node.applyTo(proxy.HTTPWebNode());
+            if (o.operations) {
+                nlohmann::ordered_json listing = wsdlListing(proxy);
+                if (o.json && node.insecure())
+                    listing["insecure"] = true;
+                if (o.json)
+                    printJson(listing);
+                else
+                    std::cout << soap::printableText(listingText(listing));
+            } else if (o.json) {
+                // The six lines as one object: "Service    :x" gives "Service": "x".
+                nlohmann::ordered_json lines;
+                listProxy(proxy, [&](const std::string& line) {
+                    const std::size_t colon = line.find(':');
+                    std::string label = line.substr(0, colon);
+                    label.erase(label.find_last_not_of(' ') + 1);
+                    lines[label] = line.substr(colon + 1);
+                });
+                if (node.insecure())
+                    lines["insecure"] = true;
+                printJson(lines);
+            } else {
+                listProxy(proxy, [](const std::string& line) {
+                    std::cout << line << '\n';
+                    flushOutput();
+                });
+            }
+            node.finishTrace();
+            flushOutput();
+            return 0;
+        },
+        [&](const std::string& message) {
+            if (o.json)
+                printJson({{"error", message}, {"exitCode", 2}});
+        });
+}
+

@@ -1,0 +1,181 @@
+#include "records/JUnitReport.h"
+
+#include "soap/MessageText.h"
+
+#include <libxml/xmlwriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using Writer = std::unique_ptr<xmlTextWriter, decltype(&xmlFreeTextWriter)>;
+
+const xmlChar* x(const char* text)
+{
+    return reinterpret_cast<const xmlChar*>(text);
+}
+
+// Text from answers and messages may hold bytes XML cannot carry.
+void attribute(xmlTextWriterPtr w, const char* name, const std::string& value)
+{
+    xmlTextWriterWriteAttribute(w, x(name), x(soap::printableText(value).c_str()));
+}
+
+// Takes every byte a writer gives, so that libxml2 never reports a failed
+// write of its own on standard error; the file keeps the failure.
+int writeTo(void* file, const char* bytes, int length)
+{
+    static_cast<CheckedFile*>(file)->write({bytes, static_cast<std::size_t>(length)});
+    return length;
+}
+
+Writer writerInto(CheckedFile& file)
+{
+    Writer w(xmlNewTextWriter(xmlOutputBufferCreateIO(writeTo, nullptr, &file, nullptr)), xmlFreeTextWriter);
+    if (!w)
+        throw std::bad_alloc();
+    return w;
+}
+
+void property(xmlTextWriterPtr w, const char* name, const std::string& value)
+{
+    xmlTextWriterStartElement(w, x("property"));
+    attribute(w, "name", name);
+    attribute(w, "value", value);
+    xmlTextWriterEndElement(w);
+}
+
+std::string fixed(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+} // namespace
+
+JUnitCase junitCaseOf(const RecordResult& result)
+{
+    using Verdict = RecordResult::Verdict;
+    JUnitCase c;
+    c.name = result.name;
+    c.seconds = result.seconds;
+    c.properties = {{"line", std::to_string(result.line)}, {"SHNUMBER", result.shipment}};
+    if (result.verdict == Verdict::Skipped) {
+        c.kind = JUnitCase::Kind::Skipped;
+        c.message = result.outcome();
+    } else if (result.verdict != Verdict::Passed) {
+        const bool failed = result.verdict == Verdict::Failed;
+        c.kind = failed ? JUnitCase::Kind::Failure : JUnitCase::Kind::Error;
+        c.message = failed ? "expected " + result.expectation() + ", got " + result.outcome() : result.error;
+        c.type = failed ? "UnexpectedAnswer" : "TransportOrFault";
+        c.text = "expected: " + result.expectation() + "\ngot: " + result.outcome() + "\n";
+        c.systemOut = result.exchanges;
+    }
+    return c;
+}
+
+std::string junitClassNameOf(const std::string& command, const std::string& file)
+{
+    std::string name = "weighing-cli " + command + (file.empty() ? "" : " " + std::filesystem::path(file).filename().string());
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+JUnitReport::JUnitReport(std::string path, std::string suite, std::string className, std::string file, bool insecure)
+    : path_(std::move(path)), suite_(std::move(suite)), className_(std::move(className)), file_(std::move(file)),
+      insecure_(insecure), report_(std::fopen(path_.c_str(), "wb")), cases_(std::tmpfile())
+{
+    if (report_.error())
+        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
+    if (cases_.error())
+        throw std::runtime_error("Cannot make a temporary file for the JUnit report: " + cases_.reason());
+}
+
+void JUnitReport::add(const JUnitCase& c)
+{
+    using Kind = JUnitCase::Kind;
+    ++tests_;
+    {
+        Writer w = writerInto(cases_);
+        xmlTextWriterStartElement(w.get(), x("testcase"));
+        attribute(w.get(), "name", c.name);
+        attribute(w.get(), "classname", className_);
+        if (!file_.empty())
+            attribute(w.get(), "file", file_);
+        attribute(w.get(), "time", fixed(c.seconds));
+        if (!c.properties.empty()) {
+            xmlTextWriterStartElement(w.get(), x("properties"));
+            for (const auto& [name, value] : c.properties)
+                property(w.get(), name.c_str(), value);
+            xmlTextWriterEndElement(w.get());
+        }
+        if (c.kind == Kind::Skipped) {
+            ++skipped_;
+            xmlTextWriterStartElement(w.get(), x("skipped"));
+            attribute(w.get(), "message", c.message);
+            xmlTextWriterEndElement(w.get());
+        } else if (c.kind != Kind::Passed) {
+            ++(c.kind == Kind::Failure ? failures_ : errors_);
+            xmlTextWriterStartElement(w.get(), x(c.kind == Kind::Failure ? "failure" : "error"));
+            attribute(w.get(), "message", c.message);
+            attribute(w.get(), "type", c.type);
+            xmlTextWriterWriteString(w.get(), x(soap::printableText(c.text).c_str()));
+            xmlTextWriterEndElement(w.get());
+            // What was sent and received, heads included, credentials masked.
+            if (!c.systemOut.empty()) {
+                xmlTextWriterStartElement(w.get(), x("system-out"));
+                xmlTextWriterWriteString(w.get(), x(soap::printableText(c.systemOut).c_str()));
+                xmlTextWriterEndElement(w.get());
+            }
+        }
+        xmlTextWriterEndElement(w.get());
+    }
+    cases_.flush();
+    if (cases_.error())
+        throw std::runtime_error("Cannot keep the JUnit report's cases in a temporary file: " + cases_.reason());
+}
+
+void JUnitReport::finish(double seconds)
+{
+    std::rewind(cases_.get());
+    const std::time_t now = std::time(nullptr);
+    char timestamp[32];
+    std::strftime(timestamp, sizeof timestamp, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
+    {
+        Writer w = writerInto(report_);
+        xmlTextWriterStartDocument(w.get(), "1.0", "UTF-8", nullptr);
+        xmlTextWriterStartElement(w.get(), x("testsuite"));
+        attribute(w.get(), "name", suite_);
+        attribute(w.get(), "tests", std::to_string(tests_));
+        attribute(w.get(), "failures", std::to_string(failures_));
+        attribute(w.get(), "errors", std::to_string(errors_));
+        attribute(w.get(), "skipped", std::to_string(skipped_));
+        attribute(w.get(), "time", fixed(seconds));
+        attribute(w.get(), "timestamp", timestamp);
+        if (insecure_) {
+            xmlTextWriterStartElement(w.get(), x("properties"));
+            property(w.get(), "insecure", "true: server certificates were not checked");
+            xmlTextWriterEndElement(w.get());
+        }
+        char buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, cases_.get())) > 0;)
+            xmlTextWriterWriteRawLen(w.get(), x(buffer), static_cast<int>(got));
+        xmlTextWriterEndElement(w.get());
+        xmlTextWriterEndDocument(w.get());
+    }
+    report_.close();
+    if (report_.error())
+        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
+}
+
+std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)
+{
+    return std::make_unique<JUnitReport>(path, "weighing-cli check " + file, junitClassNameOf("check", file), file,
+                                         insecure);
+}

@@ -1,0 +1,253 @@
+#include "records/RecordRun.h"
+
+#include "service/Commands.h"
+
+#include "soap/Errors.h"
+#include "soap/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+std::string RecordResult::expectation() const
+{
+    if (!expectedFault.empty())
+        return "a fault whose faultstring matches /" + expectedFault + "/";
+    return "EX_SUBRC \"" + expectedCode + "\"" +
+           (expectedStatus.empty() ? std::string() : " and BTSSTATUS matching /" + expectedStatus + "/");
+}
+
+std::string RecordResult::outcome() const
+{
+    if (verdict == Verdict::Error)
+        return "error: " + error;
+    if (verdict == Verdict::Skipped)
+        return reason;
+    if (!fault.empty())
+        return "the fault \"" + fault + "\"";
+    if (!answered)
+        return "an answer without record";
+    return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"";
+}
+
+RecordResult RecordResult::of(const RecordRow& row)
+{
+    RecordResult result;
+    result.line = row.line;
+    result.name = row.name;
+    result.shipment = row.values.front();
+    result.expectedCode = row.expectedCode;
+    result.expectedStatus = row.expectedStatus;
+    result.expectedFault = row.expectedFault;
+    return result;
+}
+
+RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
+{
+    using Verdict = RecordResult::Verdict;
+    RecordResult result = RecordResult::of(row);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        const auto request = row.request();
+        const auto answer = port.SubmitDocument_0602(request.get());
+        result.answered = answer != nullptr;
+        if (answer) {
+            result.code = soap::toUtf8(answer->EX_SUBRC);
+            result.status = soap::toUtf8(answer->BTSSTATUS);
+        }
+        result.verdict = result.answered && row.expects(result.code, result.status) ? Verdict::Passed : Verdict::Failed;
+    } catch (const soap::SilentAbort&) {
+        throw;
+    } catch (const soap::RemoteError& e) {
+        // A fault is the answer when the row expects one; otherwise an error as any other.
+        if (!row.faultPattern) {
+            result.verdict = Verdict::Error;
+            result.error = withFullStop(e.what());
+        } else {
+            result.fault = e.what();
+            result.verdict = row.expectsFault(result.fault) ? Verdict::Passed : Verdict::Failed;
+        }
+    } catch (const std::exception& e) {
+        result.verdict = Verdict::Error;
+        result.error = withFullStop(e.what());
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+}
+
+namespace {
+
+constexpr const char* NotSentInterrupted = "not sent: the run was interrupted";
+constexpr const char* NotSentFailFast = "not sent: an earlier record did not pass and the run stopped (--fail-fast)";
+
+} // namespace
+
+RecordRun::RecordRun(long connections, ConnectionMaker makeConnection, bool failFast,
+                     const std::atomic<bool>& interrupted, double rate)
+    : connections_(connections), makeConnection_(std::move(makeConnection)), failFast_(failFast),
+      interrupted_(interrupted), rate_(rate)
+{
+}
+
+void RecordRun::run(RecordFile& file, const std::function<void(const RecordResult&)>& report)
+{
+    run([&file] { return file.next(); }, report);
+}
+
+void RecordRun::run(const RowSource& next, const std::function<void(const RecordResult&)>& report)
+{
+    // Each connection's thread reads the next record, submits it, and hands
+    // on whatever is done in file order; no thread only waits on the others,
+    // so a record costs no wake-ups. Results ahead of the first one not yet
+    // handed on are bounded, so a long file never sits in memory.
+    const long window = connections_ * 16;
+
+    std::mutex lock;
+    std::condition_variable behind;   // the results ahead reached the bound
+    long read = 0, reported = 0, waitingForRoom = 0;
+    bool fileEnded = false, stopping = false, reporting = false;
+    std::map<long, RecordResult> done;
+    std::exception_ptr failure;
+
+    // Hands on the results that are next in file order; one thread at a time. Called with the lock held.
+    const auto handOn = [&](std::unique_lock<std::mutex>& guard) {
+        if (reporting)
+            return;
+        reporting = true;
+        for (auto next = done.find(reported); !stopping && next != done.end(); next = done.find(reported)) {
+            const RecordResult result = std::move(next->second);
+            done.erase(next);
+            ++reported;
+            guard.unlock();
+            try {
+                report(result);
+            } catch (...) {
+                guard.lock();
+                failure = failure ? failure : std::current_exception();
+                stopping = true;
+                break;
+            }
+            guard.lock();
+            if (failFast_ && result.verdict != RecordResult::Verdict::Passed)
+                stopping = true;
+        }
+        reporting = false;
+        if (waitingForRoom > 0)
+            behind.notify_all();
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    // Waits until record `index` is due at the rate asked for; false when the run was interrupted meanwhile.
+    const auto waitForTurn = [&](long index) {
+        if (rate_ <= 0)
+            return true;
+        const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(static_cast<double>(index) / rate_));
+        while (!interrupted_ && std::chrono::steady_clock::now() < due)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                due - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+        return !interrupted_;
+    };
+
+    const auto work = [&] {
+        Connection connection;
+        std::string setupError;
+        try {
+            connection = makeConnection_();
+        } catch (const std::exception& e) {
+            // Every record this connection takes fails with the reason.
+            setupError = withFullStop(e.what());
+        }
+        std::unique_lock guard(lock);
+        for (;;) {
+            ++waitingForRoom;
+            behind.wait(guard, [&] { return stopping || interrupted_ || read - reported < window; });
+            --waitingForRoom;
+            if (stopping || fileEnded || interrupted_)
+                return;
+            std::optional<RecordRow> row;
+            try {
+                row = next();
+            } catch (...) {
+                failure = failure ? failure : std::current_exception();
+                stopping = true;
+                behind.notify_all();
+                return;
+            }
+            if (!row) {
+                fileEnded = true;
+                return;
+            }
+            const long index = read++;
+            guard.unlock();
+            RecordResult result = RecordResult::of(*row);
+            if (!connection.port) {
+                result.verdict = RecordResult::Verdict::Error;
+                result.error = setupError;
+            } else if (!waitForTurn(index)) {
+                result.verdict = RecordResult::Verdict::Skipped;
+                result.sent = false;
+                result.reason = NotSentInterrupted;
+            } else {
+                try {
+                    result = submitRecord(*connection.port, *row);
+                } catch (const soap::SilentAbort&) {
+                    // Given up on Ctrl-C. Its place in the file order is
+                    // filled all the same, or the results after it would
+                    // never be handed on and the threads waiting for room
+                    // would wait for ever.
+                    result.verdict = RecordResult::Verdict::Skipped;
+                    result.reason = "no answer: the call was given up on Ctrl-C";
+                }
+                if (connection.log) {
+                    result.exchanges = connection.log->take();
+                    if (connection.log->keepsRaw())
+                        result.raw = connection.log->takeRaw();
+                }
+            }
+            guard.lock();
+            done.emplace(index, std::move(result));
+            handOn(guard);
+        }
+    };
+
+    std::vector<std::thread> threads;
+    try {
+        for (long c = 0; c < connections_; ++c)
+            threads.emplace_back(work);
+    } catch (...) {
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        behind.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+        throw;
+    }
+    for (std::thread& t : threads)
+        t.join();
+    // A thread that ended while another still submitted may have left results behind it.
+    std::unique_lock guard(lock);
+    handOn(guard);
+    if (failure)
+        std::rethrow_exception(failure);
+    guard.unlock();
+    // Every record is reported: those done after the run stopped as they
+    // came, in file order, and those never sent as skipped.
+    for (auto& [index, result] : done)
+        report(result);
+    const char* reason = interrupted_ ? NotSentInterrupted : NotSentFailFast;
+    while (const std::optional<RecordRow> row = next()) {
+        RecordResult skipped = RecordResult::of(*row);
+        skipped.verdict = RecordResult::Verdict::Skipped;
+        skipped.sent = false;
+        skipped.reason = reason;
+        report(skipped);
+    }
+}

@@ -1,0 +1,88 @@
+// Submitting a file's records and judging each answer against its
+// expectations: over one kept-alive connection, or several, with the
+// results handed on in file order all the same.
+#pragma once
+
+#include "records/RecordFile.h"
+#include "records/Trace.h"
+
+#include "service/TALUN_0602.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What became of one record.
+struct RecordResult {
+    // Skipped: not sent, or given up on Ctrl-C before an answer came.
+    enum class Verdict { Passed, Failed, Error, Skipped };
+
+    long line = 0;
+    std::string name;              // as the record file names the record
+    std::string shipment;          // SHNUMBER as written
+    Verdict verdict = Verdict::Passed;
+    bool sent = true;              // false: skipped before it was sent
+    std::string reason;            // why it was skipped
+    bool answered = false;         // a record came back
+    std::string code;              // EX_SUBRC of the answer
+    std::string status;            // BTSSTATUS of the answer
+    std::string fault;             // the faultstring of a SOAP fault that came
+    std::string error;             // the message of a transport error or an unexpected fault
+    std::string expectedCode;
+    std::string expectedStatus;    // the regular expression; empty: any
+    std::string expectedFault;     // the regular expression; empty: no fault expected
+    double seconds = 0;
+    std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
+    RawExchange raw;               // its bytes, when the connection's log keeps them
+
+    // A result for `row` that has no answer (yet).
+    static RecordResult of(const RecordRow& row);
+
+    // "EX_SUBRC "0" and BTSSTATUS matching /accepted/", as a report says what was expected.
+    std::string expectation() const;
+    // What came: the answer's two fields, or the error.
+    std::string outcome() const;
+};
+
+// The port one connection submits through, and the log of its exchanges when they are kept.
+struct Connection {
+    soap::InterfacePtr<TALUN_0602Soap> port;
+    std::unique_ptr<ExchangeLog> log;
+};
+
+class RecordRun {
+public:
+    // Makes one connection; called once per connection, on its own thread.
+    using ConnectionMaker = std::function<Connection()>;
+
+    // `connections` connections; with `failFast` the run stops sending at
+    // the first record that does not pass. `interrupted` stops it too: the
+    // calls under way are given up (a port's binding abandons them). With
+    // `rate`, records are sent at most that many a second over all
+    // connections, each at its scheduled time.
+    RecordRun(long connections, ConnectionMaker makeConnection, bool failFast, const std::atomic<bool>& interrupted,
+              double rate = 0);
+
+    // Gives the next record to submit, or nothing at the end; raises as a RecordFile does.
+    using RowSource = std::function<std::optional<RecordRow>()>;
+
+    // Submits the records of `file` and hands each result to `report`, in
+    // file order, one at a time (from the connections' threads). Every
+    // record of the file is reported: once the run stops, those not sent are
+    // skipped with the reason. Raises RecordFileError as the file does, and
+    // what `report` raises.
+    void run(RecordFile& file, const std::function<void(const RecordResult&)>& report);
+    // The same for the records `next` gives.
+    void run(const RowSource& next, const std::function<void(const RecordResult&)>& report);
+
+private:
+    long connections_;
+    ConnectionMaker makeConnection_;
+    bool failFast_;
+    const std::atomic<bool>& interrupted_;
+    double rate_;
+};
+
+// Submits `row` through `port` and judges the answer.
+RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row);

@@ -1,0 +1,33 @@
+#include "records/OwnerFile.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace ownerfile {
+
+// A new file takes the permissions of its folder: the user's own temporary
+// folder, or the folder the user named.
+std::FILE* create(const std::string& path, bool mustBeNew)
+{
+    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT | (mustBeNew ? _O_EXCL : _O_TRUNC),
+                           _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+bool readableByOthers(const std::string&)
+{
+    return false;
+}
+
+} // namespace ownerfile

@@ -1,0 +1,40 @@
+#include "service/Commands.h"
+
+#include "service/TestRecord.h"
+#include "soap/UriReference.h"
+
+void configureLikeHTTPRIO1(soap::THTTPRIO& proxy, const std::string& wsdlLocation)
+{
+    proxy.setWSDLLocation(wsdlLocation.empty() ? TALUN_0602::DefaultWsdlAddress() : wsdlLocation);
+    proxy.HTTPWebNode().Agent = "SOAP Client 1.2";
+    proxy.HTTPWebNode().UseUTF8InHeader = true;
+    proxy.HTTPWebNode().InvokeOptions = soap::defaultInvokeOptions();
+    proxy.Converter().Options = soap::defaultConvertOptions();
+}
+
+void listProxy(soap::THTTPRIO& proxy, const std::function<void(const std::string& line)>& append)
+{
+    append("Service    :" + proxy.Service());
+    append("Location   :" + soap::maskedPasswords(proxy.WSDLLocation()));
+    append("Port       :" + proxy.Port());
+    append("URL        :" + soap::maskedPasswords(proxy.URL()));
+    append("GetnamePath:" + proxy.Name());
+    append(std::string("ClassName  :") + soap::THTTPRIO::ClassName());
+}
+
+std::unique_ptr<TALUN_0602_Resp> submitTestRecord(TALUN_0602Soap& port)
+{
+    const std::unique_ptr<TALUN_0602_Req> request = TALUN_0602::testRequest();
+    return port.SubmitDocument_0602(request.get());
+}
+
+std::string withFullStop(const std::string& message)
+{
+    if (message.empty())
+        return message;
+    // Step back over UTF-8 continuation bytes to the start of the last character.
+    std::size_t last = message.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(message[last]) & 0xC0) == 0x80)
+        --last;
+    return message.compare(last, std::string::npos, ".") > 0 ? message + "." : message;
+}

@@ -1,0 +1,904 @@
+// The command-line companion as a script runs it: exit codes, what it prints,
+// the request it sends, and the load command's summary.
+#include "Load.h"
+#include "records/OwnerFile.h"
+
+#include "support/Answers.h"
+#include "support/DemoProcess.h"
+#include "support/GoldenRequest.h"
+#include "support/LoopbackServer.h"
+#include "support/RawServer.h"
+#include "support/RunProgram.h"
+#include "support/SilentServer.h"
+#include "support/SpecialFiles.h"
+#include "support/TempFile.h"
+
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <regex>
+
+namespace {
+
+const std::string Envelope = "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body>";
+const std::string EnvelopeEnd = "</e:Body></e:Envelope>";
+const std::string FaultAnswer = Envelope + "<e:Fault><faultcode>e:Server</faultcode><faultstring>Shipment "
+                                           "\"1000000499\" is closed</faultstring></e:Fault>" + EnvelopeEnd;
+
+std::string answerWithCode(const std::string& code)
+{
+    return Envelope + "<r><return><EX_SUBRC>" + code + "</EX_SUBRC><BTSSTATUS>held</BTSSTATUS></return></r>" +
+           EnvelopeEnd;
+}
+
+// Whether the document at `path` is valid by the JUnit schema; the reason when not.
+std::string junitSchemaVerdict(const std::string& path)
+{
+    std::string problems;
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(JUNIT_SCHEMA);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(
+        validation, [](void* out, xmlErrorPtr e) { *static_cast<std::string*>(out) += e->message; }, &problems);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    const int verdict = doc ? xmlSchemaValidateDoc(validation, doc) : -1;
+    xmlFreeDoc(doc);
+    xmlSchemaFreeValidCtxt(validation);
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(parser);
+    return verdict == 0 ? "valid" : problems.empty() ? "not read" : problems;
+}
+
+struct SubmitCase {
+    const char* name;
+    int status;
+    std::string answer;
+    int exitCode;
+    std::string out;
+    std::string err;
+    friend void PrintTo(const SubmitCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class Submit : public ::testing::TestWithParam<SubmitCase> {};
+
+TEST_P(Submit, EndsWithTheExitCodeOfTheAnswer)
+{
+    const auto& c = GetParam();
+    LoopbackServer service(answerWith(c.answer, "text/xml", c.status));
+    const ProgramRun run = cli({"submit", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    // Exactly the request of the window's second button.
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, goldenRequest());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Submit,
+    ::testing::Values(SubmitCase{"Accepted", 200, answerWithCode("0"), 0, "0\nheld\n", ""},
+                      SubmitCase{"OtherCode", 200, answerWithCode("4"), 1, "4\nheld\n", ""},
+                      SubmitCase{"NoRecord", 200, Envelope + EnvelopeEnd, 1, "",
+                                 "The service's answer holds no result record.\n"},
+                      SubmitCase{"Fault", 500, FaultAnswer, 2, "", "Shipment \"1000000499\" is closed.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, ReportsTransportAndWsdlFailuresWithExitCodeTwo)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(gone) + "/x";
+    const ProgramRun refused = cli({"submit", "--endpoint", url});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("Couldn't connect to server - URL:" + url), std::string::npos) << refused.err;
+
+    LoopbackServer service(answerWith("", "text/xml", 404));
+    const ProgramRun badWsdl = cli({"submit", "--wsdl", service.url("/w?wsdl")});
+    EXPECT_EQ(badWsdl.exitCode, 2);
+    EXPECT_EQ(badWsdl.err, "Unable to load WSDL File/Location: " + service.url("/w?wsdl") + ".  Error [Not Found (404) - '" +
+                               service.url("/w?wsdl") + "'].\n");
+
+    const ProgramRun usage = cli({"submit", "--calls", "3"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_TRUE(usage.err.starts_with("weighing-cli: The following arguments were not expected: 3 --calls\n"))
+        << usage.err;
+}
+
+TEST(Cli, PrintsValidJsonWhateverBytesAMessageHolds)
+{
+    // A reason phrase in Latin-1: its bytes are no UTF-8.
+    RawServer latin1("HTTP/1.1 404 Nicht gefunden: Gew\xE4hr\r\nContent-Length: 0\r\n\r\n");
+    const ProgramRun run = cli({"submit", "--json", "--endpoint", latin1.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    const auto printed = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(printed.is_discarded()) << run.out;
+    EXPECT_EQ(printed["error"], "Nicht gefunden: Gew\uFFFDhr (404) - '" + latin1.url() + "'");
+    EXPECT_EQ(printed["exitCode"], 2);
+}
+
+TEST(Cli, PrintsOneJsonObjectWhenAsked)
+{
+    LoopbackServer accepted(answerWith(answerWithCode("0")));
+    EXPECT_EQ(cli({"submit", "--json", "--endpoint", accepted.url()}).out,
+              "{\"EX_SUBRC\":\"0\",\"BTSSTATUS\":\"held\",\"exitCode\":0}\n");
+    LoopbackServer faulting(answerWith(FaultAnswer, "text/xml", 500));
+    const ProgramRun fault = cli({"submit", "--json", "--endpoint", faulting.url()});
+    EXPECT_EQ(fault.out, "{\"error\":\"Shipment \\\"1000000499\\\" is closed.\",\"exitCode\":2}\n");
+    EXPECT_EQ(fault.exitCode, 2);
+}
+
+TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
+{
+    DemoProcess demo;
+    const ProgramRun submitted = cli({"submit", "--wsdl", demo.wsdl()});
+    EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
+
+    const ProgramRun inspected = cli({"inspect", "--wsdl", demo.wsdl()});
+    EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
+    EXPECT_EQ(inspected.out, "Service    :TALUN_0602\nLocation   :" + demo.wsdl() +
+                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n");
+
+    const ProgramRun loaded = cli({"load", "--calls", "40", "--concurrency", "4", "--endpoint", demo.endpoint()});
+    EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_TRUE(loaded.out.starts_with("calls: 40 of 40 in ")) << loaded.out;
+    EXPECT_NE(loaded.out.find("\nEX_SUBRC \"0\": 40\n"), std::string::npos) << loaded.out;
+    EXPECT_EQ(loaded.out.find("\nerror "), std::string::npos) << loaded.out;
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(Cli, LoadCountsEveryCallOnce)
+{
+    // Every third call fails, every third answers "7", the rest "0".
+    std::atomic<int> calls{0};
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        const int n = calls++;
+        if (n % 3 == 0)
+            response.status = 500, response.set_content(FaultAnswer, "text/xml");
+        else
+            response.set_content(answerWithCode(n % 3 == 1 ? "7" : "0"), "text/xml");
+    });
+    const ProgramRun run = cli({"load", "--calls", "30", "--concurrency", "4", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    long counted = 0;
+    const std::regex count(R"((EX_SUBRC|error) .*: (\d+)\n)");
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), count); it != std::sregex_iterator(); ++it)
+        counted += std::stol((*it)[2]);
+    EXPECT_EQ(counted, 30) << run.out;
+    EXPECT_NE(run.out.find("error \"Shipment \"1000000499\" is closed.\": 10\n"), std::string::npos) << run.out;
+    EXPECT_EQ(calls.load(), 30);
+}
+
+TEST(CliLoad, IsJudgedByItsThresholds)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    // Failed calls are no calls answered: the rate is 0, the error rate 100 %.
+    const ProgramRun dead = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint",
+                                 "http://127.0.0.1:" + std::to_string(gone) + "/x", "--threshold", "errors<1%", "--json"});
+    EXPECT_EQ(dead.exitCode, 1) << dead.err;
+    const auto summary = nlohmann::json::parse(dead.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << dead.out;
+    EXPECT_EQ(summary["calls"], 50);
+    EXPECT_EQ(summary["errors"], 50);
+    EXPECT_EQ(summary["asExpected"], 0);
+    EXPECT_EQ(summary["rate"], 0.0);
+    EXPECT_EQ(summary["errorRate"], 1.0);
+    EXPECT_EQ(summary["thresholds"][0]["threshold"], "errors<1%");
+    EXPECT_EQ(summary["thresholds"][0]["held"], false);
+    EXPECT_EQ(summary["exitCode"], 1);
+
+    LoopbackServer service(answerWith(UsualAnswer));
+    TempFile junit("load.xml");
+    TempFile trace("load-trace.txt");
+    const ProgramRun held = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
+                                 "--threshold", "p99<10s", "--threshold", "rate>1", "--junit", junit.path, "--trace",
+                                 trace.path});
+    EXPECT_EQ(held.exitCode, 0) << held.out << held.err;
+    // The trace keeps each connection's first exchange only when every call goes well.
+    const std::string traced = readFile(trace.path);
+    EXPECT_NE(traced.find("# connection 1 call "), std::string::npos) << traced;
+    EXPECT_NE(traced.find("# connection 2 call "), std::string::npos) << traced;
+    std::size_t exchanges = 0;
+    for (std::size_t at = traced.find("> POST "); at != std::string::npos; at = traced.find("> POST ", at + 1))
+        ++exchanges;
+    EXPECT_EQ(exchanges, 2u);
+    EXPECT_NE(held.out.find("threshold p99<10s: "), std::string::npos) << held.out;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("tests=\"2\" failures=\"0\""), std::string::npos);
+
+    const ProgramRun crossed = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
+                                    "--threshold", "p99<10s", "--threshold", "rate>1000000", "--junit", junit.path});
+    EXPECT_EQ(crossed.exitCode, 1) << crossed.out << crossed.err;
+    EXPECT_NE(crossed.out.find(", crossed\n"), std::string::npos) << crossed.out;
+    const std::string report = readFile(junit.path);
+    EXPECT_NE(report.find("tests=\"2\" failures=\"1\""), std::string::npos) << report;
+    EXPECT_NE(report.find("<testcase name=\"rate&gt;1000000\" classname=\"weighing-cli load\""), std::string::npos)
+        << report;
+
+    // A malformed threshold is a usage error: nothing is sent.
+    const std::size_t sent = service.requests().size();
+    const ProgramRun malformed =
+        cli({"load", "--calls", "5", "--concurrency", "1", "--endpoint", service.url(), "--threshold", "p99<250"});
+    EXPECT_EQ(malformed.exitCode, 2);
+    EXPECT_NE(malformed.err.find("'p99<250' is no threshold"), std::string::npos) << malformed.err;
+    EXPECT_EQ(service.requests().size(), sent);
+}
+
+TEST(CliLoad, AtAFixedRateCountsLatencyFromEachCallsScheduledStart)
+{
+    // The tenth call stalls half a second; the calls due meanwhile wait behind it.
+    std::atomic<int> calls{0};
+    LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+        if (++calls == 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    const ProgramRun run = cli({"load", "--duration", "1s", "--rate", "100", "--concurrency", "1", "--endpoint",
+                                service.url(), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << run.out;
+    // 100 calls are due in the second, and no more are started after it.
+    EXPECT_EQ(summary["calls"], 100);
+    EXPECT_GE(summary["seconds"].get<double>(), 0.99);
+    EXPECT_GE(summary["latencyMs"]["max"].get<double>(), 500);
+    // Some 50 calls were due while the server stalled: a tenth of all at least waited 100 ms.
+    EXPECT_GE(summary["latencyMs"]["p90"].get<double>(), 100) << run.out;
+}
+
+TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
+{
+    TempFile imported("imported.wsdl",
+                      R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" xmlns:s12="http://schemas.xmlsoap.org/wsdl/soap12/"
+    xmlns:s="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:t="urn:scales" targetNamespace="urn:scales">
+  <binding name="ScaleSoap" type="t:Scale">
+    <s:binding style="document" transport="http://schemas.xmlsoap.org/soap/http"/>
+    <operation name="Tare"><s:operation soapAction="urn:tare"/><input><s:body use="literal"/></input></operation>
+  </binding>
+  <binding name="ScaleSoap12" type="t:Scale">
+    <s12:binding transport="http://schemas.xmlsoap.org/soap/http"/>
+    <operation name="Tare"><s12:operation soapAction="urn:tare12" style="rpc"/>
+      <input><s12:body use="encoded" namespace="urn:scales:rpc"/></input></operation>
+  </binding>
+  <service name="Scales12"><port name="Scale12" binding="t:ScaleSoap12"><s12:address location="https://scales.invalid/12"/></port></service>
+</definitions>)");
+    TempFile main("main.wsdl", R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" xmlns:s="http://schemas.xmlsoap.org/wsdl/soap/"
+    xmlns:t="urn:scales" targetNamespace="urn:scales">
+  <import namespace="urn:scales" location=")" + std::filesystem::path(imported.path).filename().string() + R"("/>
+  <service name="Scales"><port name="Scale" binding="t:ScaleSoap"><s:address location="http://scales.invalid/11"/></port></service>
+</definitions>)");
+    const ProgramRun run = cli({"inspect", "--wsdl", main.path, "--operations"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "service Scales  in " + main.path + "\n"
+                       "  port Scale  binding t:ScaleSoap  SOAP 1.1  address http://scales.invalid/11\n"
+                       "    operation Tare  action \"urn:tare\"  style document  use literal  input namespace (none)\n"
+                       "service Scales12  in " + imported.path + "\n"
+                       "  port Scale12  binding t:ScaleSoap12  SOAP 1.2  address https://scales.invalid/12\n"
+                       "    operation Tare  action \"urn:tare12\"  style rpc  use encoded  input namespace urn:scales:rpc\n");
+    const auto listing = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--operations", "--json"}).out);
+    EXPECT_EQ(listing["services"][1]["ports"][0]["operations"][0]["soapAction"], "urn:tare12");
+
+    // The six lines as one object.
+    const auto six = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--json"}).out);
+    EXPECT_EQ(six, nlohmann::json({{"Service", ""}, {"Location", main.path}, {"Port", ""}, {"URL", ""},
+                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
+}
+
+TEST(Cli, SaysItsVersionSuggestsTheNearestCommandAndHelpsEachCommandWithItsOwnNotes)
+{
+    const ProgramRun version = cli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("weighing-cli \\d+\\.\\d+\\.\\d+\n"))) << version.out;
+
+    const ProgramRun mistyped = cli({"sumbit", "--endpoint", "http://127.0.0.1:1/"});
+    EXPECT_EQ(mistyped.exitCode, 2);
+    EXPECT_TRUE(mistyped.err.starts_with("weighing-cli: 'sumbit' is no command; did you mean 'submit'?\n"))
+        << mistyped.err;
+    EXPECT_TRUE(cli({"frobnicate"}).err.starts_with("weighing-cli: 'frobnicate' is no command.\n"));
+
+    const ProgramRun load = cli({"load", "--help"});
+    EXPECT_EQ(load.exitCode, 0);
+    EXPECT_NE(load.out.find("--threshold"), std::string::npos);
+    EXPECT_NE(load.out.find("Exit codes: with --threshold"), std::string::npos) << load.out;
+    EXPECT_EQ(load.out.find("--fail-fast"), std::string::npos);
+    const ProgramRun templated = cli({"template", "--help"});
+    EXPECT_EQ(templated.out.find("--user"), std::string::npos);
+    EXPECT_EQ(templated.out.find("Credentials:"), std::string::npos) << templated.out;
+}
+
+TEST(Cli, LoadReportsAPortItCannotSetUpAsAnError)
+{
+    const ProgramRun run = cli({"load", "--calls", "10", "--concurrency", "3", "--endpoint", "ftp://127.0.0.1/x"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.out.find("error \"Invalid url 'ftp://127.0.0.1/x' - only supports 'http' and 'https' schemes.\": 3\n"),
+              std::string::npos)
+        << run.out;
+}
+
+TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
+{
+    if (!ChildProcess::canInterrupt())
+        GTEST_SKIP() << "no console event reaches another process here";
+    SilentServer silent;
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", silent.url()}, {},
+                               std::chrono::milliseconds(500));
+    // The server would hold each call for 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_TRUE(run.out.starts_with("calls: 0 of 100 (interrupted) in ")) << run.out;
+}
+
+TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
+{
+    SilentServer silent;
+    const ProgramRun run = cli({"submit", "--max-time", "0.3", "--endpoint", silent.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.starts_with("Operation timed out after ")) << run.err;
+    EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
+}
+
+
+TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
+{
+    DemoProcess demo;
+    TempFile junit("report.xml");
+    const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint(), "--junit", junit.path});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.starts_with("records: 8 of 8  passed: 8  failed: 0  errors: 0  in ")) << run.out;
+
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    const auto doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>(
+        xmlReadFile(junit.path.c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    xmlNodePtr suite = xmlDocGetRootElement(doc.get());
+    const auto attribute = [](xmlNodePtr node, const char* name) {
+        std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetProp(node, BAD_CAST name), xmlFree);
+        return value ? std::string(reinterpret_cast<const char*>(value.get())) : std::string("(none)");
+    };
+    EXPECT_EQ(attribute(suite, "tests"), "8");
+    EXPECT_EQ(attribute(suite, "failures"), "0");
+    EXPECT_EQ(attribute(suite, "errors"), "0");
+    std::vector<std::string> names;
+    for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c)) {
+        names.push_back(attribute(c, "name"));
+        // No dot, or Jenkins would take "weighing-cli check records" for a package.
+        EXPECT_EQ(attribute(c, "classname"), "weighing-cli check records_csv");
+        EXPECT_EQ(attribute(c, "file"), EXAMPLE_RECORDS);
+    }
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(names[0], "'1000000499'");
+    EXPECT_EQ(names[2], "'1000000501, second axle'");
+    EXPECT_NE(readFile(junit.path).find("<property name=\"line\" value=\"4\"/>"), std::string::npos);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
+{
+    std::string records = readFile(EXAMPLE_RECORDS);
+    records.replace(records.find(",4,net weight is below zero"), 27, ",0,net weight is below zero");
+    TempFile file("changed.csv", records);
+    DemoProcess demo;
+    TempFile junit("report.xml");
+    const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--junit", junit.path});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find("records: ")),
+              "line 9 SHNUMBER '1000000505': expected EX_SUBRC \"0\" and BTSSTATUS matching /net weight is below "
+              "zero/, got EX_SUBRC \"4\", BTSSTATUS \"Shipment 1000000505 of vehicle 0001000480 refused: the net "
+              "weight is below zero: MWGHT 5000 kg less VWGHT 5600 kg\"\n");
+    EXPECT_NE(run.out.find("passed: 7  failed: 1  errors: 0"), std::string::npos) << run.out;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("failures=\"1\""), std::string::npos);
+    EXPECT_NE(readFile(junit.path).find("<failure message=\"expected EX_SUBRC &quot;0&quot;"), std::string::npos);
+    EXPECT_EQ(demo.stop(), 0);
+
+    // A service that is not there: every record is an error, the run ends with 2.
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(gone) + "/x";
+    const ProgramRun refused =
+        cli({"check", EXAMPLE_RECORDS, "--endpoint", nowhere, "--fail-fast", "--junit", junit.path});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.out.find("records: 1 of 8  passed: 0  failed: 0  errors: 1"), std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    EXPECT_NE(readFile(junit.path).find("<error message=\"Failed to connect to 127.0.0.1"), std::string::npos);
+}
+
+TEST(CliCheck, SeveralConnectionsKeepTheFileOrder)
+{
+    DemoProcess demo;
+    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 0; i < 200; ++i)
+        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    TempFile file("many.csv", records);
+    const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--concurrency", "4", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    long expected = 2;
+    for (std::string line; std::getline(lines, line); ++expected) {
+        const auto object = nlohmann::json::parse(line);
+        EXPECT_EQ(object["line"], expected);
+        EXPECT_EQ(object["SHNUMBER"], std::to_string(expected - 2));
+        EXPECT_EQ(object["result"], "passed");
+    }
+    EXPECT_EQ(expected, 202);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(CliCheck, TheTestRecordFromAFileGoesOutAsTheGoldenRequest)
+{
+    const ProgramRun made = cli({"template"});
+    TempFile file("template.csv", made.out);
+    LoopbackServer service(answerWith(UsualAnswer));
+    // The usual answer's status is not "accepted": the record fails its expectation, but what went out counts here.
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, goldenRequest());
+}
+
+TEST(CliCheck, AFaultyFileSendsNothing)
+{
+    std::string records = readFile(EXAMPLE_RECORDS);
+    records += "'1',I,1,V,5600\n";
+    TempFile file("ragged.csv", records);
+    LoopbackServer service(answerWith(UsualAnswer));
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, file.path + ":10: the row has 5 fields, the header 15.\n");
+    EXPECT_TRUE(service.requests().empty());
+    // From standard input, by the format given.
+    const ProgramRun piped = cli({"check", "-", "--format", "csv", "--endpoint", service.url()}, records);
+    EXPECT_EQ(piped.err, "-:10: the row has 5 fields, the header 15.\n");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST(CliCheck, TracesEveryExchangeWithTheCredentialsMasked)
+{
+    LoopbackServer service(forWeigherOnly(answerWith(UsualAnswer, "text/xml")));
+    TempFile trace("trace.txt");
+    TempFile password("password", "s3cret\n");
+    std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
+    const ProgramRun run = cli({"submit", "--endpoint", service.url(), "--user", "weigher", "--password-file",
+                                password.path, "--trace", trace.path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string traced = readFile(trace.path);
+    EXPECT_EQ(traced.find("d2VpZ2hlcjpzM2NyZXQ="), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("s3cret"), std::string::npos);
+    EXPECT_NE(traced.find("> Authorization: ***\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("< HTTP/1.1 401 Unauthorized\n"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(goldenRequest()), std::string::npos);
+    EXPECT_NE(traced.find(UsualAnswer), std::string::npos);
+
+    // In WSDL mode the document's fetch is an exchange of the command too.
+    DemoProcess demo;
+    const ProgramRun viaWsdl = cli({"submit", "--wsdl", demo.wsdl(), "--trace", trace.path});
+    EXPECT_EQ(viaWsdl.exitCode, 0) << viaWsdl.err;
+    const std::string fetched = readFile(trace.path);
+    EXPECT_NE(fetched.find("> GET /TALUN_0602/TALUN_0602.asmx?wsdl HTTP/1.1\n"), std::string::npos) << fetched;
+    EXPECT_NE(fetched.find("> POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << fetched;
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(CliCheck, LoadCyclesThroughARecordFile)
+{
+    DemoProcess demo;
+    const ProgramRun run = cli({"load", "--calls", "16", "--concurrency", "2", "--endpoint", demo.endpoint(),
+                                "--records", EXAMPLE_RECORDS});
+    // Every answer is the one its record expects.
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("as expected: 16 ("), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("EX_SUBRC \"0\": 6\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("EX_SUBRC \"3\": 4\n"), std::string::npos) << run.out;
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+TEST(LoadSummary, CountsAnswersAndErrorsApartAndTakesLatenciesOfAnswersOnly)
+{
+    LoadSummary summary;
+    for (int ms = 100; ms >= 1; --ms)
+        summary.add({static_cast<double>(ms), ms == 7 ? "4" : "0", {}, ms != 7});
+    summary.add({5000, {}, "Timeout."});
+    const std::string report = summary.report(101, std::chrono::seconds(2), false);
+    EXPECT_TRUE(report.starts_with("calls: 101 of 101 in 2.00 s\n"
+                                   "as expected: 99 (49.5 calls/s)  not as expected: 1  errors: 1 (0.99 %)\n"
+                                   "latency ms of answered calls:  p50 50.015  p90 90.047  p95 95.039  p99 99.007  "
+                                   "p99.9 100.000  max 100.000  mean 50.500\n"))
+        << report;
+    EXPECT_NE(report.find("\nEX_SUBRC \"0\": 99\nEX_SUBRC \"4\": 1\nerror \"Timeout.\": 1\n"), std::string::npos);
+    EXPECT_EQ(summary.exitCode(), 2);
+}
+
+TEST(LoadSummary, KeepsEveryLatencyWithinATenthOfAPercentInFixedMemory)
+{
+    LatencyHistogram histogram;
+    const std::size_t before = sizeof histogram;
+    std::vector<double> values;
+    for (double ms = 0.001; ms < 3.6e6; ms *= 1.37)
+        values.push_back(ms);
+    for (const double ms : values)
+        histogram.add(ms);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double p = 100.0 * static_cast<double>(i + 1) / static_cast<double>(values.size());
+        EXPECT_NEAR(histogram.percentile(p), values[i], values[i] * 0.001 + 0.0005) << p;
+    }
+    EXPECT_EQ(histogram.max(), values.back());
+    EXPECT_EQ(sizeof histogram, before);
+}
+
+struct ThresholdCase {
+    const char* text;
+    std::string measured;   // the verdict's line; empty: the text is refused
+};
+
+TEST(LoadSummary, JudgesThresholds)
+{
+    LoadSummary summary;
+    for (int i = 1; i <= 1000; ++i)
+        summary.add({static_cast<double>(i) / 10, "0", {}});
+    summary.add({1, {}, "Timeout."});
+    const std::chrono::seconds elapsed(2);
+    for (const ThresholdCase& c : std::vector<ThresholdCase>{
+             {"p99<250ms", "threshold p99<250ms: 99.007 ms, held"},
+             {"p99<0.05s", "threshold p99<0.05s: 99.007 ms, crossed"},
+             {"p99.9<100ms", "threshold p99.9<100ms: 99.903 ms, held"},
+             {"max<100ms", "threshold max<100ms: 100.000 ms, crossed"},
+             {"mean<51ms", "threshold mean<51ms: 50.050 ms, held"},
+             {"errors<0.09%", "threshold errors<0.09%: 0.10 %, crossed"},
+             {"errors<1%", "threshold errors<1%: 0.10 %, held"},
+             {"rate>499", "threshold rate>499: 500.0 calls/s, held"},
+             {"rate>500", "threshold rate>500: 500.0 calls/s, crossed"},
+             {"p0<1ms", ""}, {"p101<1ms", ""}, {"p99<250", ""}, {"errors<1", ""}, {"rate<5", ""}, {"", ""},
+             {"p99 < 250ms", ""}}) {
+        if (c.measured.empty()) {
+            EXPECT_THROW(Threshold::parse(c.text), std::invalid_argument) << c.text;
+            continue;
+        }
+        EXPECT_EQ(summary.verdict(Threshold::parse(c.text), elapsed), c.measured);
+    }
+    EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>1")}, elapsed), 0);
+    EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>500")}, elapsed), 1);
+}
+
+TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
+{
+    LoadSummary summary;
+    for (const char* ms : {"0", "1", "12"})
+        summary.add({1, {}, std::string("Failed to connect to 127.0.0.1 port 5 after ") + ms + " ms: refused.", false});
+    summary.add({1, {}, "Not Found (404) - 'http://x/'.", false});
+    const std::string report = summary.report(4, std::chrono::seconds(1), false);
+    EXPECT_NE(report.find("\nerror \"Failed to connect to 127.0.0.1 port 5 after 0 ms: refused.\": 3\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nerror \"Not Found (404) - 'http://x/'.\": 1\n"), std::string::npos) << report;
+}
+
+// A header and `count` records that the demo accepts, numbered from 1.
+std::string acceptedRecords(int count)
+{
+    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 1; i <= count; ++i)
+        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    return records;
+}
+
+TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
+{
+    if (!ChildProcess::canInterrupt())
+        GTEST_SKIP() << "no console event reaches another process here";
+    // The fifth record's call hangs; the other connections run ahead until
+    // the results after it fill their bound, then wait for it.
+    std::atomic<bool> released{false};
+    LoopbackServer service([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.body.find(">5<") != std::string::npos)
+            for (int waited = 0; waited < 3000 && !released; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    for (const char* connections : {"1", "2", "4"}) {
+        SCOPED_TRACE(connections);
+        TempFile junit("interrupted.xml");
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun run = cli({"check", "-", "--endpoint", service.url(), "--concurrency", connections,
+                                    "--junit", junit.path},
+                                   acceptedRecords(400), std::chrono::milliseconds(1500));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        std::smatch counts;
+        ASSERT_TRUE(std::regex_search(run.out, counts,
+                                      std::regex("records: (\\d+) of 400 \\(interrupted\\)  passed: (\\d+)  failed: 0  "
+                                                 "errors: 0  given up: 1  not sent: (\\d+)  in ")))
+            << run.out;
+        EXPECT_EQ(std::stol(counts[1]), std::stol(counts[2]) + 1);
+        const long skipped = 400 - std::stol(counts[2]);
+        EXPECT_EQ(std::stol(counts[3]), skipped - 1);
+        EXPECT_NE(run.out.find("line 6 SHNUMBER 5: expected EX_SUBRC \"0\", got no answer: the call was given up on "
+                               "Ctrl-C\n"),
+                  std::string::npos)
+            << run.out;
+        // Every record of the file is a test case: those not sent are skipped.
+        EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+        const std::string report = readFile(junit.path);
+        EXPECT_NE(report.find("tests=\"400\" failures=\"0\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+                  std::string::npos);
+        EXPECT_NE(report.find("<testcase name=\"400\""), std::string::npos);
+        EXPECT_NE(report.find("<skipped message=\"not sent: the run was interrupted\"/>"), std::string::npos);
+    }
+    released = true;
+}
+
+TEST(CliCheck, AFailFastReportListsEveryRecordWithWhatASentRecordExchanged)
+{
+    // Record 3 is answered with another code; the password is needed.
+    LoopbackServer service(forWeigherOnly([](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.body.find(">3<") != std::string::npos ? answerWithCode("4") : UsualAnswer,
+                             "text/xml");
+    }));
+    TempFile password("password", "s3cret\n");
+    std::filesystem::permissions(password.path, std::filesystem::perms::owner_read);
+    TempFile records("six.csv", acceptedRecords(6));
+    TempFile junit("report.xml");
+    TempFile trace("trace.txt");
+    const ProgramRun run = cli({"check", records.path, "--endpoint", service.url(), "--user", "weigher",
+                                "--password-file", password.path, "--fail-fast", "--junit", junit.path, "--trace",
+                                trace.path});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("records: 3 of 6  passed: 2  failed: 1  errors: 0  not sent: 3  in "), std::string::npos)
+        << run.out;
+
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
+    const std::string report = readFile(junit.path);
+    EXPECT_NE(report.find("tests=\"6\" failures=\"1\" errors=\"0\" skipped=\"3\""), std::string::npos) << report;
+    const std::string failed = report.substr(report.find("<testcase name=\"3\""));
+    const std::string exchanged = failed.substr(0, failed.find("</testcase>"));
+    EXPECT_NE(exchanged.find("<system-out>"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&gt; POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&gt; Authorization: ***\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&lt; HTTP/1.1 200 OK\n"), std::string::npos) << exchanged;
+    EXPECT_NE(exchanged.find("&lt;EX_SUBRC&gt;4&lt;/EX_SUBRC&gt;"), std::string::npos) << exchanged;
+    EXPECT_EQ(report.find("d2VpZ2hlcjpzM2NyZXQ="), std::string::npos);
+    // Passed cases carry no exchange; those not sent say why.
+    EXPECT_EQ(report.substr(0, report.find("<testcase name=\"3\"")).find("<system-out>"), std::string::npos);
+    std::string className = "weighing-cli check " + std::filesystem::path(records.path).filename().string();
+    className.replace(className.rfind('.'), 1, "_");
+    for (const char* name : {"4", "5", "6"})
+        EXPECT_NE(report.find(std::string("<testcase name=\"") + name + "\" classname=\"" + className + "\" "
+                              "file=\"" + records.path + "\" time=\"0.000\"><properties><property name=\"line\" "
+                              "value=\"" + std::to_string(std::stoi(name) + 1) + "\"/><property name=\"SHNUMBER\" "
+                              "value=\"" + name + "\"/></properties><skipped message=\"not sent: an earlier record did "
+                              "not pass and the run stopped (--fail-fast)\"/></testcase>"),
+                  std::string::npos)
+            << name << report;
+
+    // The trace heads each record's exchanges with its line and name, and each exchange with its time.
+    const std::string traced = readFile(trace.path);
+    EXPECT_TRUE(std::regex_search(traced, std::regex("(^|\n)# line 4 3\n# 20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\n"
+                                                     "> POST ")))
+        << traced;
+    EXPECT_EQ(traced.find("line 5 4"), std::string::npos);
+}
+
+TEST(CliCheck, AnExpectedFaultPassesTheRecord)
+{
+    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+        const bool fault = request.body.find(">1</SHNUMBER>") != std::string::npos ||
+                           request.body.find(">3</SHNUMBER>") != std::string::npos;
+        response.status = fault ? 500 : 200;
+        response.set_content(fault ? FaultAnswer : UsualAnswer, "text/xml");
+    });
+    std::string records = acceptedRecords(3);
+    records.insert(records.find('\n'), ",expect_fault");
+    for (const char* expectation : {",is closed$\n", ",is closed$\n", ",\n"})
+        for (std::size_t at = records.find(",114608\n"); at != std::string::npos; at = std::string::npos) {
+            records.replace(at, 8, std::string(",114608") + expectation);
+            break;
+        }
+    TempFile file("faults.csv", records);
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url(), "--json"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    std::istringstream lines(run.out);
+    std::vector<nlohmann::json> results;
+    for (std::string line; std::getline(lines, line);)
+        results.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(results.size(), 3u) << run.out;
+    EXPECT_EQ(results[0]["result"], "passed");
+    EXPECT_EQ(results[0]["fault"], "Shipment \"1000000499\" is closed");
+    EXPECT_EQ(results[1]["result"], "failed");
+    EXPECT_EQ(results[1]["expected"]["fault"], "is closed$");
+    EXPECT_EQ(results[2]["result"], "error");
+    EXPECT_EQ(results[2]["error"], "Shipment \"1000000499\" is closed.");
+}
+
+TEST(CliCheck, AReportOrTraceThatCannotBeWrittenSendsNothing)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const std::string nowhere = (std::filesystem::temp_directory_path() / "no-such-folder" / "r.xml").string();
+    for (const char* option : {"--junit", "--trace"}) {
+        const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", service.url(), option, nowhere});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, std::string("Cannot write the ") + (option == std::string("--junit") ? "JUnit report" : "trace") +
+                               " to '" + nowhere + "': No such file or directory.\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+struct FullCase {
+    const char* name;
+    std::vector<std::string> args;   // "@ENDPOINT@" is the demo's, "@FULL@" the full device
+    bool outputToFull;
+    std::string error;
+    friend void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FailedWrite : public ::testing::TestWithParam<FullCase> {};
+
+TEST_P(FailedWrite, EndsWithExitCodeTwoNamingTheFile)
+{
+    if (!fullDevice())
+        GTEST_SKIP() << "no device here that is always full";
+    DemoProcess demo;
+    std::vector<std::string> args{WEIGHING_CLI};
+    for (std::string arg : GetParam().args) {
+        if (const auto at = arg.find("@ENDPOINT@"); at != std::string::npos)
+            arg.replace(at, 10, demo.endpoint());
+        args.push_back(arg == "@FULL@" ? fullDevice() : arg);
+    }
+    TempFile in("full-in"), out("full-out"), err("full-err");
+    std::ofstream(in.path).flush();
+    int exitCode = 0;
+    {
+        ChildProcess program(args, {in.path, GetParam().outputToFull ? fullDevice() : out.path, err.path});
+        exitCode = program.wait();
+    }
+    EXPECT_EQ(exitCode, 2);
+    // In the program's own words: nothing of libxml2's.
+    EXPECT_EQ(readFile(err.path), GetParam().error);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedWrite,
+    ::testing::Values(
+        FullCase{"JUnitReport",
+                 {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--junit", "@FULL@"},
+                 false,
+                 "Cannot write the JUnit report to '/dev/full': No space left on device.\n"},
+        FullCase{"Trace",
+                 {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--trace", "@FULL@"},
+                 false,
+                 "Cannot write the trace to '/dev/full': No space left on device.\n"},
+        FullCase{"TraceOfOneCall",
+                 {"submit", "--endpoint", "@ENDPOINT@", "--trace", "@FULL@"},
+                 false,
+                 "Cannot write the trace to '/dev/full': No space left on device.\n"},
+        FullCase{"CheckJson", {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@", "--json"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"CheckText", {"check", EXAMPLE_RECORDS, "--endpoint", "@ENDPOINT@"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"SubmitJson", {"submit", "--endpoint", "@ENDPOINT@", "--json"}, true,
+                 "Cannot write to standard output.\n"},
+        FullCase{"Inspect", {"inspect", "--wsdl", "@ENDPOINT@?wsdl"}, true, "Cannot write to standard output.\n"},
+        FullCase{"Template", {"template"}, true, "Cannot write to standard output.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, ShowsNoPasswordWrittenInAUrl)
+{
+    int gone = 0;
+    {
+        LoopbackServer stopped(answerWith(""));
+        gone = stopped.port();
+    }
+    const std::string at = "bob:s3cret@127.0.0.1:" + std::to_string(gone);
+    TempFile records("masked.csv", acceptedRecords(1));
+    TempFile junit("masked.xml");
+    struct Place {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Place places[] = {
+        {"submit", {"submit", "--endpoint", "http://" + at + "/x"}},
+        {"submit --json", {"submit", "--json", "--endpoint", "http://" + at + "/x"}},
+        {"submit --wsdl", {"submit", "--wsdl", "http://" + at + "/x?wsdl"}},
+        {"inspect", {"inspect", "--wsdl", "http://" + at + "/x?wsdl"}},
+        {"check --json --junit", {"check", records.path, "--json", "--junit", junit.path, "--endpoint", "http://" + at + "/x"}},
+        {"load", {"load", "--calls", "2", "--concurrency", "1", "--endpoint", "http://" + at + "/x"}},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        const ProgramRun run = cli(place.args);
+        EXPECT_EQ(run.exitCode, 2);
+        const std::string shown = run.out + run.err + readFile(junit.path);
+        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("bob:***@127.0.0.1"), std::string::npos) << shown;
+    }
+}
+
+struct EmptyCase {
+    const char* name;
+    std::string file;
+    std::string content;
+    std::string error;   // "@FILE@" is the file's path
+    friend void PrintTo(const EmptyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class EmptyRecordFile : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyRecordFile, IsRefusedBeforeAnythingIsSent)
+{
+    const auto& c = GetParam();
+    LoopbackServer service(answerWith(UsualAnswer));
+    TempFile file(c.file, c.content);
+    if (c.content.empty())
+        std::ofstream(file.path).flush();
+    std::string error = c.error;
+    error.replace(error.find("@FILE@"), 6, file.path);
+    const ProgramRun checked = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_EQ(checked.err, error);
+    EXPECT_EQ(checked.out, "");
+    const ProgramRun loaded =
+        cli({"load", "--calls", "1", "--concurrency", "1", "--records", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(loaded.exitCode, 2);
+    EXPECT_EQ(loaded.err, error);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmptyRecordFile,
+    ::testing::Values(
+        EmptyCase{"NoByteAtAll", "empty.csv", "", "@FILE@:1: has no header row of field names: the file is empty.\n"},
+        EmptyCase{"HeaderAlone", "header.csv", acceptedRecords(0), "The record file '@FILE@' holds no record.\n"},
+        EmptyCase{"BlankJsonLines", "blank.jsonl", "\n  \n\r\n", "The record file '@FILE@' holds no record.\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CliCheck, EmptyStandardInputHoldsNoRecord)
+{
+    const ProgramRun run = cli({"check", "-", "--endpoint", "http://127.0.0.1:1/x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "-:1: has no header row of field names: the file is empty.\n");
+    const ProgramRun json = cli({"check", "-", "--format", "jsonl", "--endpoint", "http://127.0.0.1:1/x"}, "\n");
+    EXPECT_EQ(json.err, "The record file '-' holds no record.\n");
+}
+
+TEST(OwnerFile, IsCreatedForItsOwnerOnlyAndATemporaryOneIsAlwaysNew)
+{
+    std::string path;
+    std::FILE* made = ownerfile::createTemporary("owner-file-test-", path);
+    ASSERT_TRUE(made);
+    std::fclose(made);
+    const auto permissions = std::filesystem::status(path).permissions();
+#ifndef _WIN32
+    EXPECT_EQ(permissions & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    // A name that exists is never taken as new.
+    EXPECT_FALSE(ownerfile::create(path, true));
+    std::FILE* again = ownerfile::create(path);
+    ASSERT_TRUE(again);
+    std::fclose(again);
+    std::filesystem::remove(path);
+    (void)permissions;
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include "ConnectionPage.h"
+
+#include "ui_ConnectionPage.h"
+
+#include "records/WsdlListing.h"
+
+#include "service/Commands.h"
+#include "service/TALUN_0602.h"
+
+namespace {
+
+std::string text(const QLineEdit* edit)
+{
+    return edit->text().trimmed().toStdString();
+}
+
+} // namespace
+
+ConnectionPage::ConnectionPage(QSettings& store, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::ConnectionPage>()), store_(store)
+{
+    ui_->setupUi(this);
+    ui_->endpoint->setPlaceholderText(QString::fromStdString(TALUN_0602::DefaultEndpointAddress()));
+    ui_->wsdl->setPlaceholderText(QString::fromStdString(TALUN_0602::DefaultWsdlAddress()));
+
+    store_.beginGroup("connection");
+    (store_.value("byWsdl").toBool() ? ui_->byWsdl : ui_->byEndpoint)->setChecked(true);
+    ui_->endpoint->setText(store_.value("endpoint").toString());
+    ui_->wsdl->setText(store_.value("wsdl").toString());
+    ui_->user->setText(store_.value("user").toString());
+    ui_->caFile->setText(store_.value("caFile").toString());
+    ui_->certificate->setText(store_.value("certificate").toString());
+    ui_->key->setText(store_.value("key").toString());
+    ui_->acceptAny->setChecked(store_.value("acceptAnyCertificate").toBool());
+    ui_->timeLimit->setValue(store_.value("timeLimit").toDouble());
+    store_.endGroup();
+
+    const auto modeChanged = [this] {
+        ui_->listOperations->setEnabled(ui_->byWsdl->isChecked() && !listing_.running());
+    };
+    connect(ui_->byWsdl, &QRadioButton::toggled, this, modeChanged);
+    modeChanged();
+    connect(ui_->acceptAny, &QCheckBox::toggled, this, &ConnectionPage::insecureChanged);
+    connect(ui_->listOperations, &QPushButton::clicked, this, &ConnectionPage::listOperations);
+}
+
+ConnectionPage::~ConnectionPage()
+{
+    cancel_ = true;
+    listing_.join();
+}
+
+ConnectionSettings ConnectionPage::settings() const
+{
+    ConnectionSettings s;
+    s.byWsdl = ui_->byWsdl->isChecked();
+    s.endpoint = text(ui_->endpoint);
+    s.wsdl = text(ui_->wsdl);
+    s.user = text(ui_->user);
+    s.password = ui_->password->text().toStdString();
+    s.caFile = text(ui_->caFile);
+    s.certificate = text(ui_->certificate);
+    s.key = text(ui_->key);
+    s.keyPassphrase = ui_->passphrase->text().toStdString();
+    s.acceptAnyCertificate = ui_->acceptAny->isChecked();
+    s.timeLimit = ui_->timeLimit->value();
+    return s;
+}
+
+void ConnectionPage::save() const
+{
+    const ConnectionSettings s = settings();
+    store_.beginGroup("connection");
+    store_.setValue("byWsdl", s.byWsdl);
+    store_.setValue("endpoint", QString::fromStdString(s.endpoint));
+    store_.setValue("wsdl", QString::fromStdString(s.wsdl));
+    store_.setValue("user", QString::fromStdString(s.user));
+    store_.setValue("caFile", QString::fromStdString(s.caFile));
+    store_.setValue("certificate", QString::fromStdString(s.certificate));
+    store_.setValue("key", QString::fromStdString(s.key));
+    store_.setValue("acceptAnyCertificate", s.acceptAnyCertificate);
+    store_.setValue("timeLimit", s.timeLimit);
+    store_.endGroup();
+    store_.sync();
+}
+
+void ConnectionPage::listOperations()
+{
+    save();
+    const ConnectionSettings s = settings();
+    ui_->listOperations->setEnabled(false);
+    ui_->listing->setPlainText(tr("Reading %1 …").arg(QString::fromStdString(s.address())));
+    listing_.start<QString>(
+        this,
+        [this, s] {
+            try {
+                const auto port = GetTALUN_0602Soap(true, s.address());
+                s.applyTo(port->Proxy().HTTPWebNode(), cancel_);
+                return QString::fromStdString(listingText(wsdlListing(port->Proxy())));
+            } catch (const std::exception& e) {
+                return QString::fromStdString(withFullStop(e.what()));
+            }
+        },
+        [this](QString listing) {
+            ui_->listing->setPlainText(listing);
+            ui_->listOperations->setEnabled(ui_->byWsdl->isChecked());
+        });
+}

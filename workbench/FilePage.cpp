@@ -1,0 +1,319 @@
+#include "FilePage.h"
+
+#include "ui_FilePage.h"
+
+#include "records/JUnitReport.h"
+#include "records/ResultLine.h"
+#include "Submission.h"
+
+#include "service/Commands.h"
+
+#include "soap/MessageText.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+
+#include <algorithm>
+#include <fstream>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::FilePage>()), settings_(std::move(settings)), history_(history)
+{
+    ui_->setupUi(this);
+    ui_->records->setModel(&table_);
+    ui_->records->horizontalHeader()->setResizeContentsPrecision(200);
+    ui_->errors->setVisible(false);
+    // Results are taken from the run in batches, ten times a second, so that
+    // a fast run neither floods the event loop nor takes the CPU its calls need.
+    poll_.setInterval(100);
+    connect(&poll_, &QTimer::timeout, this, &FilePage::takeResults);
+
+    connect(ui_->openFile, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Open a record file"), {},
+                                                          tr("Record files (*.csv *.jsonl *.ndjson *.json)"));
+        if (!path.isEmpty())
+            open(path);
+    });
+    connect(ui_->saveFile, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
+        if (!path.isEmpty())
+            saveCsv(path);
+    });
+    connect(ui_->runAll, &QPushButton::clicked, this, [this] { run(); });
+    connect(ui_->runSelected, &QPushButton::clicked, this, [this] {
+        if (const std::vector<int> rows = selectedRows(); !rows.empty())
+            run(rows);
+    });
+    connect(ui_->cancelRun, &QPushButton::clicked, this, &FilePage::cancel);
+    connect(ui_->exportJUnit, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Export JUnit"), {}, tr("JUnit XML (*.xml)"));
+        if (!path.isEmpty())
+            exportJUnit(path);
+    });
+    connect(ui_->exportJsonLines, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getSaveFileName(this, tr("Export JSON Lines"), {}, tr("JSON Lines (*.jsonl)"));
+        if (!path.isEmpty())
+            exportJsonLines(path);
+    });
+    updateButtons();
+}
+
+FilePage::~FilePage()
+{
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void FilePage::open(const QString& path)
+{
+    if (running())
+        return;
+    const QStringList faults = table_.load(path.toStdString());
+    fileFaulty_ = !faults.isEmpty();
+    // The result, the model's last column, shows first; the file's columns as wide as their values.
+    QHeaderView& header = *ui_->records->horizontalHeader();
+    if (const int result = table_.columnCount() - 1; result > 0) {
+        header.moveSection(header.visualIndex(result), 0);
+        ui_->records->resizeColumnsToContents();
+        header.resizeSection(result, 360);
+    }
+    showFaults(faults);
+    reported_ = false;
+    ui_->progress->setValue(0);
+    ui_->summary->setText(tr("%1: %n record(s)", nullptr, table_.rows()).arg(path));
+    updateButtons();
+}
+
+void FilePage::saveCsv(const QString& path) const
+{
+    table_.saveCsv(path.toStdString());
+}
+
+QStringList FilePage::faults() const
+{
+    QStringList all;
+    for (int i = 0; i < ui_->errors->count(); ++i)
+        all << ui_->errors->item(i)->text();
+    return all;
+}
+
+void FilePage::showFaults(const QStringList& faults)
+{
+    ui_->errors->clear();
+    ui_->errors->addItems(faults);
+    ui_->errors->setVisible(!faults.isEmpty());
+}
+
+std::vector<int> FilePage::selectedRows() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : ui_->records->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void FilePage::updateButtons()
+{
+    const bool idle = !running();
+    const bool runnable = idle && !fileFaulty_ && table_.rows() > 0;
+    ui_->openFile->setEnabled(idle);
+    ui_->runAll->setEnabled(runnable);
+    ui_->runSelected->setEnabled(runnable);
+    ui_->saveFile->setEnabled(idle && table_.rows() > 0);
+    ui_->cancelRun->setEnabled(!idle);
+    ui_->exportJUnit->setEnabled(idle && reported_);
+    ui_->exportJsonLines->setEnabled(idle && reported_);
+    ui_->connections->setEnabled(idle);
+}
+
+bool FilePage::run(std::vector<int> rows)
+{
+    if (running() || fileFaulty_)
+        return false;
+    if (rows.empty())
+        for (int row = 0; row < table_.rows(); ++row)
+            rows.push_back(row);
+    const ConnectionSettings settings = settings_();
+    runRows_ = rows;
+    table_.clearResults(runRows_);
+    showFaults({});
+    arrived_.clear();
+    workerDone_ = false;
+    workerError_.clear();
+    rowFaults_.clear();
+    shown_ = 0;
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    cancel_ = false;
+    reported_ = false;
+    reports_ = std::make_unique<QTemporaryDir>();
+    if (!reports_->isValid())
+        throw std::runtime_error("Cannot make a temporary folder for the run's reports: " +
+                                 reports_->errorString().toStdString());
+    ui_->progress->setRange(0, static_cast<int>(runRows_.size()));
+    ui_->progress->setValue(0);
+    ui_->summary->setText(tr("Running %n record(s) …", nullptr, static_cast<int>(runRows_.size())));
+    worker_ = std::thread([this, settings, connections = static_cast<long>(ui_->connections->value()),
+                           records = table_.records(std::move(rows))] { work(settings, connections, *records); });
+    poll_.start();
+    updateButtons();
+    return true;
+}
+
+void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records)
+{
+    std::string error;
+    std::vector<std::string> faults;
+    try {
+        faults = records.faults();
+        if (faults.empty()) {
+            const auto started = std::chrono::steady_clock::now();
+            const std::string address = settings.address();
+            const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
+                                               settings.acceptAnyCertificate);
+            std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
+            // The values of the records handed to the run and not yet reported, in file order as the results come.
+            std::mutex valuesLock;
+            std::deque<std::vector<std::string>> values;
+            RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
+            run.run(
+                [&]() -> std::optional<RecordRow> {
+                    std::optional<RecordRow> row = records.next();
+                    if (row) {
+                        std::lock_guard guard(valuesLock);
+                        values.push_back(row->values);
+                    }
+                    return row;
+                },
+                [&](const RecordResult& result) {
+                    std::vector<std::string> record;
+                    {
+                        std::lock_guard guard(valuesLock);
+                        record = std::move(values.front());
+                        values.pop_front();
+                    }
+                    // Kept before it is shown, as every exchange is.
+                    if (result.sent)
+                        history_.append(historyEntryOf(result, record, address), result.raw);
+                    junit->add(junitCaseOf(result));
+                    lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
+                    using Verdict = RecordResult::Verdict;
+                    std::string text = result.verdict == Verdict::Passed ? std::string()
+                                       : result.verdict == Verdict::Failed
+                                           ? "failed: expected " + result.expectation() + ", got " + result.outcome()
+                                       : result.verdict == Verdict::Error ? result.outcome()
+                                                                          : "skipped: " + result.reason;
+                    std::lock_guard guard(lock_);
+                    arrived_.push_back({result.verdict, soap::printableText(text)});
+                });
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            junit->finish(seconds);
+            lines.flush();
+            if (!lines)
+                throw std::runtime_error("Cannot write the run's JSON Lines to a temporary file");
+            std::lock_guard guard(lock_);
+            seconds_ = seconds;
+            reported_ = true;
+        }
+    } catch (const std::exception& e) {
+        error = withFullStop(e.what());
+    }
+    std::lock_guard guard(lock_);
+    workerError_ = error;
+    rowFaults_ = std::move(faults);
+    workerDone_ = true;
+}
+
+void FilePage::cancel()
+{
+    cancel_ = true;
+}
+
+void FilePage::takeResults()
+{
+    std::deque<Outcome> batch;
+    bool done;
+    {
+        std::lock_guard guard(lock_);
+        batch.swap(arrived_);
+        done = workerDone_;
+    }
+    if (!batch.empty()) {
+        int first = table_.rows(), last = -1;
+        for (Outcome& outcome : batch) {
+            const int row = runRows_.at(shown_++);
+            table_.setResult(row, outcome.verdict, outcome.text);
+            ++counts_[static_cast<int>(outcome.verdict)];
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+        table_.resultsChanged(first, last);
+        ui_->progress->setValue(static_cast<int>(shown_));
+        emit historyChanged();
+    }
+    if (done)
+        finishRun();
+}
+
+void FilePage::finishRun()
+{
+    poll_.stop();
+    worker_.join();
+#ifdef __GLIBC__
+    // The run's connections and records were freed on several threads' heaps: give those pages back.
+    malloc_trim(0);
+#endif
+    using Verdict = RecordResult::Verdict;
+    const long passed = counts_[static_cast<int>(Verdict::Passed)], failed = counts_[static_cast<int>(Verdict::Failed)],
+               errors = counts_[static_cast<int>(Verdict::Error)], skipped = counts_[static_cast<int>(Verdict::Skipped)];
+    QString summary = tr("records: %1  passed: %2  failed: %3  errors: %4  not sent: %5  in %6 s: %7 calls/s")
+                          .arg(shown_)
+                          .arg(passed)
+                          .arg(failed)
+                          .arg(errors)
+                          .arg(skipped)
+                          .arg(seconds_, 0, 'f', 2)
+                          .arg(seconds_ > 0 ? static_cast<double>(passed + failed + errors) / seconds_ : 0.0, 0, 'f', 1);
+    if (!rowFaults_.empty()) {
+        QStringList faults;
+        for (const std::string& fault : rowFaults_)
+            faults << QString::fromStdString(fault);
+        showFaults(faults);
+        summary = tr("Not run: %n edited row(s) cannot be sent as they stand.", nullptr, static_cast<int>(faults.size()));
+    }
+    if (!workerError_.empty())
+        summary += "\n" + QString::fromStdString(workerError_);
+    ui_->summary->setText(summary);
+    updateButtons();
+    emit runFinished();
+}
+
+namespace {
+
+// Copies a report of the run to where the user wants it.
+void copyReport(const QString& from, const QString& to)
+{
+    if (QFile::exists(to) && !QFile::remove(to))
+        throw std::runtime_error("Cannot replace " + to.toStdString());
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("Cannot write " + to.toStdString());
+}
+
+} // namespace
+
+void FilePage::exportJUnit(const QString& path) const
+{
+    copyReport(reports_->filePath("junit.xml"), path);
+}
+
+void FilePage::exportJsonLines(const QString& path) const
+{
+    copyReport(reports_->filePath("results.jsonl"), path);
+}

@@ -1,0 +1,99 @@
+// The records of a file as a table the tester edits: every column of the
+// file in its order, the rows in theirs, and each row's result once run.
+// The file is read by the same reader as `weighing-cli check`, and edited
+// rows are checked by it again before they are sent. A row's cells are
+// kept packed in one string, so that a file of many records stays small.
+#pragma once
+
+#include "records/RecordFile.h"
+#include "records/RecordRun.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The table's records as they stood when a run began, read row by row as
+// the reader reads a file's: checked, and named as in the whole table.
+class TableRecords {
+public:
+    struct Row {
+        long line;
+        std::string cells;   // packed
+    };
+
+    TableRecords(std::string file, RecordFormat format, std::vector<std::string> columns, std::vector<Row> rows,
+                 std::vector<int> chosen);
+
+    // Every row's faults ("file:line: field: what"); none when all can be sent.
+    std::vector<std::string> faults() const;
+    // The next chosen record, or nothing after the last. Raises RecordFileError.
+    std::optional<RecordRow> next();
+    std::size_t size() const { return chosen_.size(); }
+    const std::string& file() const { return file_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fieldsOf(const Row& row) const;
+
+    std::string file_;
+    RecordFormat format_;
+    std::vector<std::string> columns_;
+    std::vector<Row> rows_;
+    std::vector<int> chosen_;   // ascending
+    std::size_t at_ = 0;        // the next row to read
+    std::size_t chosenAt_ = 0;
+    std::istringstream nothing_;
+    std::optional<RecordFile> reader_;
+};
+
+class RecordTable : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Reads the file at `path`; its faults ("file:line: field: what"), none
+    // when it is sound. The rows read are shown even so.
+    QStringList load(const std::string& path);
+    // Writes the table as CSV: its columns and rows in their order. Raises std::runtime_error.
+    void saveCsv(const std::string& path) const;
+
+    // The rows `chosen` (ascending table rows) as they stand, for a run.
+    std::unique_ptr<TableRecords> records(std::vector<int> chosen) const;
+
+    // Marks `row` with its verdict; `text` says what failed (empty for a pass).
+    void setResult(int row, RecordResult::Verdict verdict, const std::string& text);
+    // Marks the rows `first` to `last` changed, once a batch of results is in.
+    void resultsChanged(int first, int last);
+    void clearResults(const std::vector<int>& rows);
+
+    const std::string& fileName() const { return file_; }
+    int rows() const { return static_cast<int>(rows_.size()); }
+    std::string cell(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Row {
+        long line;
+        std::string cells;           // packed
+        signed char verdict = -1;    // a RecordResult::Verdict, or -1 before a run
+        std::string failure;         // what the result column says when the row did not pass
+    };
+
+    std::string file_;
+    RecordFormat format_ = RecordFormat::Csv;
+    std::vector<std::string> columns_;
+    std::vector<Row> rows_;
+};
+
+// `value` as a CSV field: quoted when it holds a separator, a quote, a line
+// break or surrounding blanks.
+std::string csvField(const std::string& value);

@@ -1,0 +1,20 @@
+// The workbench's application object: names the program for its settings
+// and data folder, and shows every error that escapes an event handler in
+// the error box.
+#pragma once
+
+#include "desktop/ErrorBox.h"
+
+#include <QApplication>
+
+class WorkbenchApplication : public QApplication {
+public:
+    WorkbenchApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    ErrorBox& errorBox() { return errorBox_; }
+
+private:
+    ErrorBox errorBox_;
+};
