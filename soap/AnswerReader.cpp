@@ -4,6 +4,7 @@
 #include "soap/Messages.h"
 #include "soap/Namespaces.h"
 #include "soap/Text.h"
+#include "internal/AnswerMarkup.h"
 #include "internal/AnswerTree.h"
 #include "internal/Envelope.h"
 #include "internal/XmlParser.h"

@@ -5,66 +5,12 @@
 #include "soap/MessageText.h"
 #include "soap/Messages.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
 namespace soap {
-
-void* Arena::allocate(std::size_t size, std::size_t alignment)
-{
-    auto aligned = [&](char* at) {
-        return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(at) + alignment - 1) & ~(alignment - 1));
-    };
-    char* start = next_ ? aligned(next_) : nullptr;
-    if (!start || static_cast<std::size_t>(end_ - start) < size) {
-        // A block of twice what is needed at least, so that a text given in
-        // many pieces is moved a logarithmic number of times only.
-        const std::size_t wanted = std::max(BlockSize, 2 * (size + alignment));
-        blocks_.push_back({std::unique_ptr<char[]>(new char[wanted]), wanted});
-        next_ = blocks_.back().memory.get();
-        end_ = next_ + wanted;
-        start = aligned(next_);
-    }
-    next_ = start + size;
-    return start;
-}
-
-std::string_view Arena::copy(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    char* at = static_cast<char*>(allocate(text.size(), 1));
-    std::memcpy(at, text.data(), text.size());
-    return {at, text.size()};
-}
-
-std::string_view Arena::append(std::string_view text, std::string_view more)
-{
-    if (!text.empty() && text.data() + text.size() == next_ && static_cast<std::size_t>(end_ - next_) >= more.size()) {
-        std::memcpy(next_, more.data(), more.size());
-        next_ += more.size();
-        return {text.data(), text.size() + more.size()};
-    }
-    char* at = static_cast<char*>(allocate(text.size() + more.size(), 1));
-    std::memcpy(at, text.data(), text.size());
-    std::memcpy(at + text.size(), more.data(), more.size());
-    return {at, text.size() + more.size()};
-}
-
-void Arena::clear()
-{
-    // The first block is kept: a usual answer fits in it.
-    if (blocks_.size() > 1 || (!blocks_.empty() && blocks_.front().size != BlockSize)) {
-        blocks_.clear();
-        blocks_.push_back({std::unique_ptr<char[]>(new char[BlockSize]), BlockSize});
-    }
-    next_ = blocks_.empty() ? nullptr : blocks_.front().memory.get();
-    end_ = blocks_.empty() ? nullptr : next_ + BlockSize;
-}
 
 namespace {
 
@@ -300,32 +246,32 @@ struct AnswerTreeBuilder {
             builder.addText(context, AnswerNode::Kind::CData, text, length);
     }
 
-    static void comment(void* context, const xmlChar* text)
+    // A comment or an instruction, in place inside the current element; none outside the root.
+    static AnswerNode* addMarkupNode(void* context, AnswerNode::Kind kind, const xmlChar* content)
     {
         if (!admit(context))
-            return;
+            return nullptr;
         AnswerTreeBuilder& builder = of(context);
         if (!builder.current)
-            return;
+            return nullptr;
         AnswerNode* node = builder.arena.make<AnswerNode>();
-        node->kind = AnswerNode::Kind::Comment;
-        node->content = builder.arena.copy(view(text));
+        node->kind = kind;
+        node->content = builder.arena.copy(view(content));
         appendChild(builder.current, node);
+        return node;
+    }
+
+    static void comment(void* context, const xmlChar* text)
+    {
+        addMarkupNode(context, AnswerNode::Kind::Comment, text);
     }
 
     static void instruction(void* context, const xmlChar* target, const xmlChar* data)
     {
-        if (!admit(context))
-            return;
-        AnswerTreeBuilder& builder = of(context);
-        if (!builder.current)
-            return;
-        AnswerNode* node = builder.arena.make<AnswerNode>();
-        node->kind = AnswerNode::Kind::Instruction;
-        node->name = builder.arena.copy(view(target));
-        node->instructionHasContent = data != nullptr;
-        node->content = builder.arena.copy(view(data));
-        appendChild(builder.current, node);
+        if (AnswerNode* node = addMarkupNode(context, AnswerNode::Kind::Instruction, data)) {
+            node->name = of(context).arena.copy(view(target));
+            node->instructionHasContent = data != nullptr;
+        }
     }
 
     // A document type: the rest is left to the tree parser.
@@ -449,194 +395,6 @@ bool namespaceOfPrefix(const AnswerNode* element, std::string_view prefix, std::
         }
     }
     return false;
-}
-
-namespace {
-
-void appendHexReference(std::string& out, unsigned value)
-{
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = "0123456789ABCDEF"[value & 0xF];
-        value >>= 4;
-    } while (value);
-    out += "&#x";
-    while (count)
-        out += digits[--count];
-    out += ';';
-}
-
-bool isXmlChar(unsigned c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void appendAttributeValue(std::string& out, std::string_view value, bool hasEncoding)
-{
-    const auto byte = [&](std::size_t i) { return i < value.size() ? static_cast<unsigned char>(value[i]) : 0u; };
-    for (std::size_t i = 0; i < value.size();) {
-        const unsigned c = byte(i);
-        switch (c) {
-        case '\n': out += "&#10;"; ++i; continue;
-        case '\r': out += "&#13;"; ++i; continue;
-        case '\t': out += "&#9;"; ++i; continue;
-        case '"': out += "&quot;"; ++i; continue;
-        case '<': out += "&lt;"; ++i; continue;
-        case '>': out += "&gt;"; ++i; continue;
-        case '&': out += "&amp;"; ++i; continue;
-        default: break;
-        }
-        if (c < 0x80 || byte(i + 1) == 0 || hasEncoding) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        // Without a declared encoding a non-ASCII character is written as a reference.
-        unsigned value32 = 0;
-        std::size_t length = 1;
-        if (c < 0xC0) {
-            length = 1;
-        } else if (c < 0xE0) {
-            value32 = ((c & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-            length = 2;
-        } else if (c < 0xF0 && byte(i + 2) != 0) {
-            value32 = ((c & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
-            length = 3;
-        } else if (c < 0xF8 && byte(i + 2) != 0 && byte(i + 3) != 0) {
-            value32 = ((c & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
-                      (byte(i + 3) & 0x3F);
-            length = 4;
-        }
-        if (length == 1 || !isXmlChar(value32)) {
-            appendHexReference(out, c);
-            ++i;
-            continue;
-        }
-        appendHexReference(out, value32);
-        i += length;
-    }
-}
-
-void appendQualifiedName(std::string& out, std::string_view prefix, std::string_view name)
-{
-    if (!prefix.empty()) {
-        out += prefix;
-        out += ':';
-    }
-    out += name;
-}
-
-void appendQuotedNamespace(std::string& out, std::string_view uri)
-{
-    if (uri.find('"') == std::string_view::npos) {
-        out += '"';
-        out += uri;
-        out += '"';
-    } else if (uri.find('\'') == std::string_view::npos) {
-        out += '\'';
-        out += uri;
-        out += '\'';
-    } else {
-        out += '"';
-        for (char c : uri) {
-            if (c == '"')
-                out += "&quot;";
-            else
-                out += c;
-        }
-        out += '"';
-    }
-}
-
-void appendCData(std::string& out, std::string_view content)
-{
-    if (content.empty()) {
-        out += "<![CDATA[]]>";
-        return;
-    }
-    // A "]]>" inside is split across two sections, as libxml2 does.
-    std::size_t start = 0;
-    for (std::size_t end = 0; end < content.size(); ++end) {
-        if (content.compare(end, 3, "]]>") == 0) {
-            end += 2;
-            out += "<![CDATA[";
-            out += content.substr(start, end - start);
-            out += "]]>";
-            start = end;
-        }
-    }
-    if (start != content.size()) {
-        out += "<![CDATA[";
-        out += content.substr(start);
-        out += "]]>";
-    }
-}
-
-void appendMarkup(std::string& out, const AnswerNode* node, bool hasEncoding)
-{
-    switch (node->kind) {
-    case AnswerNode::Kind::Text:
-        appendEscapedText(out, node->content);
-        return;
-    case AnswerNode::Kind::CData:
-        appendCData(out, node->content);
-        return;
-    case AnswerNode::Kind::Comment:
-        out += "<!--";
-        out += node->content;
-        out += "-->";
-        return;
-    case AnswerNode::Kind::Instruction:
-        out += "<?";
-        out += node->name;
-        if (node->instructionHasContent) {
-            out += ' ';
-            out += node->content;
-        }
-        out += "?>";
-        return;
-    case AnswerNode::Kind::Element:
-        break;
-    }
-    out += '<';
-    appendQualifiedName(out, node->prefix, node->name);
-    for (std::uint32_t i = 0; i < node->namespaceCount; ++i) {
-        const AnswerNamespace& declared = node->namespaces[i];
-        out += declared.prefix.empty() ? " xmlns" : " xmlns:";
-        out += declared.prefix;
-        out += '=';
-        appendQuotedNamespace(out, declared.uri);
-    }
-    for (std::uint32_t i = 0; i < node->attributeCount; ++i) {
-        const AnswerAttribute& a = node->attributes[i];
-        out += ' ';
-        appendQualifiedName(out, a.prefix, a.name);
-        out += "=\"";
-        appendAttributeValue(out, a.value, hasEncoding);
-        out += '"';
-    }
-    if (!node->firstChild) {
-        out += "/>";
-        return;
-    }
-    out += '>';
-    // The parser refuses nesting deeper than 256 elements, so recursion stays shallow.
-    for (const AnswerNode* child = node->firstChild; child; child = child->next)
-        appendMarkup(out, child, hasEncoding);
-    out += "</";
-    appendQualifiedName(out, node->prefix, node->name);
-    out += '>';
-}
-
-} // namespace
-
-std::string markupOf(const AnswerTree& tree, const AnswerNode* node)
-{
-    std::string out;
-    appendMarkup(out, node, tree.hasEncoding());
-    return out;
 }
 
 } // namespace soap

@@ -7,6 +7,7 @@
 // writes a node.
 #pragma once
 
+#include "Arena.h"
 #include "soap/AnswerReader.h"
 
 #include <cstddef>
@@ -19,45 +20,6 @@
 namespace soap {
 
 class XmlParser;
-
-// Memory for the nodes and texts of one answer, released all at once.
-class Arena {
-public:
-    Arena() = default;
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-
-    void* allocate(std::size_t size, std::size_t alignment);
-    template <class T>
-    T* make()
-    {
-        return new (allocate(sizeof(T), alignof(T))) T();
-    }
-    template <class T>
-    T* makeArray(std::size_t count)
-    {
-        T* items = static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
-        for (std::size_t i = 0; i < count; ++i)
-            new (items + i) T();
-        return items;
-    }
-    std::string_view copy(std::string_view text);
-    // `text` (made by this arena) with `more` after it: grown in place when it
-    // was the last thing allocated, so that a text given in pieces costs no copies.
-    std::string_view append(std::string_view text, std::string_view more);
-    // Forgets everything allocated, keeping the first block for the next answer.
-    void clear();
-
-private:
-    static constexpr std::size_t BlockSize = 8192;
-    struct Block {
-        std::unique_ptr<char[]> memory;
-        std::size_t size;
-    };
-    std::vector<Block> blocks_;
-    char* next_ = nullptr;
-    char* end_ = nullptr;
-};
 
 struct AnswerNamespace {
     std::string_view prefix;   // empty: the default namespace
@@ -135,7 +97,5 @@ bool attribute(const AnswerNode* element, const char* name, std::string& value);
 bool namespacedAttribute(const AnswerNode* element, const char* ns, const char* name, std::string& value);
 // The namespace `prefix` (empty: the default one) stands for at `element`, if declared.
 bool namespaceOfPrefix(const AnswerNode* element, std::string_view prefix, std::string_view& uri);
-// The node and everything below it written out as libxml2 writes a node.
-std::string markupOf(const AnswerTree& tree, const AnswerNode* node);
 
 } // namespace soap
