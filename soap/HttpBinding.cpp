@@ -246,6 +246,9 @@ void HttpBinding::configure(const Target& target, bool post, int challenge, cons
         }
         curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_COPY};
         api.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (const std::string bundle = systemCertificateFile(); !bundle.empty()) {
+        // The same bundle as beside a CA file, also where SSL_CERT_FILE names another.
+        api.easy_setopt(c, CURLOPT_CAINFO, bundle.c_str());
     }
     // The system's bundle stays in force beside a folder of one's own. Schannel takes no
     // folder: ignored, the folder's authorities would be missing without a word.

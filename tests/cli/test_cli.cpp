@@ -350,7 +350,12 @@ TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
     const ProgramRun run = cli({"submit", "--max-time", "0.3", "--endpoint", silent.url()});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.starts_with("Operation timed out after ")) << run.err;
-    EXPECT_EQ(cli({"submit", "--max-time", "0"}).exitCode, 2);
+    // A limit of no time at all is a usage error, before anything is sent.
+    const ProgramRun zero = cli({"submit", "--max-time", "0", "--endpoint", silent.url()});
+    EXPECT_EQ(zero.exitCode, 2);
+    EXPECT_EQ(zero.err, "weighing-cli: --max-time: Value 0 not in range 0.001000 to 86400.000000\n"
+                        "Run weighing-cli --help for the commands and their options.\n");
+    EXPECT_EQ(zero.out, "");
 }
 
 

@@ -40,7 +40,8 @@ struct TlsCase {
     bool clientCertificateRequired;
     std::vector<std::string> args;   // with {ca}, {otherca}, {capath}, {cert}, {key}, {p12}, {passphrase} for the files
     int exitCode;
-    std::string errHas;              // a part of standard error
+    // Standard error: all of it when the run succeeds, a part of it when it fails.
+    std::string err;
     bool checkedBySchannel = false;  // left to Schannel's own check, which Wine's does not make
     friend void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -71,11 +72,15 @@ TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
                                              : a);
     const ProgramRun run = cli(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    if (c.exitCode == 0)
+        EXPECT_EQ(run.err, c.err);
+    else
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_EQ(service.requests().size(), c.exitCode == 0 ? 1u : 0u);
 }
 
-const std::string Warning = "weighing-cli: warning: --insecure: no server certificate is checked";
+const std::string Warning = "weighing-cli: warning: --insecure: no server certificate is checked, so anyone on the "
+                            "way can read and change the exchange\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliTls,
@@ -87,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Schannel ? "cannot be used with this system's TLS library" : ""},
         TlsCase{"HostNameMismatch", true, false, {"--cacert", "{ca}"}, 2, TestCertificates::OtherHost},
         TlsCase{"Insecure", true, false, {"--insecure"}, 0, Warning},
-        TlsCase{"NoClientCertificate", false, true, {"--cacert", "{ca}"}, 2, " - URL:https://"},
+        TlsCase{"NoClientCertificate", false, true, {"--cacert", "{ca}"}, 2, TestCertificates::NoClientCertificate},
         TlsCase{"ClientCertificatePem", false, true, {"--cacert", "{ca}", "--cert", "{cert}", "--key", "{key}"},
                 Schannel ? 2 : 0, Schannel ? "certificate format compatibility error" : ""},
         TlsCase{"ClientCertificatePkcs12", false, true,
@@ -113,9 +118,10 @@ struct PasswordCase {
     std::string passwordFile;   // empty: none
     bool othersMayRead;
     std::string environment;    // WEIGHING_PASSWORD; empty: unset
-    std::string netrc;          // the netrc file's text, where {host} is 127.0.0.1
+    std::string netrc;          // the netrc file's text; the server is 127.0.0.1
     int exitCode;
-    std::string errHas;
+    // Standard error: all of it when the run succeeds, a part of it when it fails.
+    std::string err;
     friend void PrintTo(const PasswordCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -128,7 +134,7 @@ TEST_P(CliPassword, ComesFromTheFirstSourceFoundAndNeverFromStandardInput)
     if (c.othersMayRead)
         GTEST_SKIP() << "Windows keeps no permission bits";
     // A child started here shares the test's console, which it would ask.
-    if (c.errHas.starts_with("No password"))
+    if (c.err.starts_with("No password"))
         GTEST_SKIP() << "the program has a console to ask on";
 #endif
     LoopbackServer service(forWeigherOnly(answerWith(UsualAnswer, "text/xml")));
@@ -151,7 +157,10 @@ TEST_P(CliPassword, ComesFromTheFirstSourceFoundAndNeverFromStandardInput)
     const ProgramRun run = cli(args, records);
     setEnvironment("WEIGHING_PASSWORD", "");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    if (c.exitCode == 0)
+        EXPECT_EQ(run.err, c.err);
+    else
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     EXPECT_EQ(service.requests().empty(), c.exitCode == 2);
 }
 

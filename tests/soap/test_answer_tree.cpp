@@ -130,10 +130,16 @@ TEST(CompactAnswerTree, RefusesAnAnswerOfMoreNodesThanItMayHold)
         return Envelope + "<s:Body><r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>" + many.substr(0, 4 * elements) +
                "</BTSSTATUS></return></r></s:Body></s:Envelope>";
     };
-    const std::string outcome = withCompactTree(answer(AnswerTree::MaxNodes));
-    EXPECT_NE(outcome.find(": The answer holds more than 1000000 elements, texts, comments and instructions"),
+    // Besides the elements of BTSSTATUS the answer holds seven nodes: the Envelope, the Body,
+    // r, return, EX_SUBRC with its text, and BTSSTATUS.
+    const std::size_t frame = 7;
+    const std::string over = withCompactTree(answer(AnswerTree::MaxNodes - frame + 1));
+    EXPECT_NE(over.find(": The answer holds more than 1000000 elements, texts, comments and instructions"),
               std::string::npos)
-        << outcome.substr(0, 200);
-    // Below the bound the same shape is read as the tree reader reads it.
+        << over.substr(0, 200);
+    // At the bound the same shape is read.
+    const std::string at = withCompactTree(answer(AnswerTree::MaxNodes - frame));
+    EXPECT_TRUE(at.starts_with("result ")) << at.substr(0, 200);
+    // And below it as the tree reader reads it.
     EXPECT_EQ(withCompactTree(answer(1000)), treeReaderOutcome(answer(1000)));
 }

@@ -86,7 +86,7 @@ const HostileAnswerCase HostileAnswers[] = {
                           "parse: Input is not proper UTF-8"},
         HostileAnswerCase{"NulByte",
                           [] { return Open + "<r><return><EX_SUBRC>0" + std::string(1, '\0') + "1</EX_SUBRC></return></r>" + Close; },
-                          "parse: "},
+                          "parse: Char 0x0 out of allowed range\r\nLine: 1\r\n"},
         HostileAnswerCase{"HundredMegabytesNoFieldTakes",
                           [] {
                               return Open + "<r><return><EX_SUBRC>0</EX_SUBRC><BTSSTATUS>S</BTSSTATUS></return>"

@@ -9,6 +9,7 @@
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 #include "support/SilentServer.h"
+#include "support/TempFile.h"
 #include "support/TestCertificates.h"
 #include "support/UnderWine.h"
 
@@ -250,8 +251,13 @@ INSTANTIATE_TEST_SUITE_P(Statuses, Redirect,
 
 TEST(HttpBinding, BoundsTheAnswerAndStaysUsable)
 {
-    // An answer without end, and an ordinary one.
-    LoopbackServer service([](const httplib::Request& request, httplib::Response& response) {
+    // An answer without end, answers of 1 MiB and of a byte more, and an ordinary one.
+    const std::string mebibyte(1024 * 1024, 'm');
+    LoopbackServer service([&](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/mebibyte" || request.path == "/over") {
+            response.set_content(mebibyte + (request.path == "/over" ? "o" : ""), "text/xml");
+            return;
+        }
         if (request.path != "/endless") {
             response.set_content(SoapAnswer, "text/xml");
             return;
@@ -261,16 +267,26 @@ TEST(HttpBinding, BoundsTheAnswerAndStaysUsable)
             return sink.is_writable() && sink.write(block.data(), block.size());
         });
     });
-    HttpBinding binding;
-    binding.MaxAnswerSize = 1024 * 1024;
-    binding.setURL(service.url("/endless"));
-    const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(std::string(e->what()), "The answer is longer than 1048576 bytes - URL:" + service.url("/endless") +
-                                         " - SOAPAction:\"\"");
-    binding.setURL(service.url());
-    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
-    EXPECT_EQ(HttpBinding::DefaultMaxAnswerSize, 64u * 1024 * 1024);
+    const auto refusal = [&](HttpBinding& binding, const std::string& path) {
+        binding.setURL(service.url(path));
+        const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });
+        return e ? std::string(e->what()) : std::string("no error");
+    };
+    HttpBinding bound;
+    bound.MaxAnswerSize = mebibyte.size();
+    bound.setURL(service.url("/mebibyte"));
+    EXPECT_EQ(post(bound, "<x/>"), mebibyte);
+    EXPECT_EQ(refusal(bound, "/over"),
+              "The answer is longer than 1048576 bytes - URL:" + service.url("/over") + " - SOAPAction:\"\"");
+    EXPECT_EQ(refusal(bound, "/endless"),
+              "The answer is longer than 1048576 bytes - URL:" + service.url("/endless") + " - SOAPAction:\"\"");
+    bound.setURL(service.url());
+    EXPECT_EQ(post(bound, "<x/>"), SoapAnswer);
+
+    // Unless told otherwise a binding takes 64 MiB.
+    HttpBinding byDefault;
+    EXPECT_EQ(refusal(byDefault, "/endless"),
+              "The answer is longer than 67108864 bytes - URL:" + service.url("/endless") + " - SOAPAction:\"\"");
 }
 
 TEST(HttpBinding, AnErrorInANotificationReachesTheCallerAndTheBindingStaysUsable)
@@ -490,14 +506,14 @@ TEST(HttpBinding, GivesUpAnExchangeWhenAskedToAndStaysUsable)
     binding.close();
 }
 
-#ifdef _WIN32
 namespace {
 
+#ifdef _WIN32
 // An authority added to the user's trusted roots for the life of the object. Windows asks the
 // user before adding one; Wine does not.
-class TrustedRoot {
+class SystemTrust {
 public:
-    explicit TrustedRoot(const std::string& pemFile)
+    explicit SystemTrust(const std::string& pemFile)
     {
         std::ifstream in(pemFile, std::ios::binary);
         const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -510,7 +526,7 @@ public:
             !CertAddEncodedCertificateToSystemStoreA("ROOT", der_.data(), size))
             throw std::runtime_error("cannot add " + pemFile + " to the trusted roots");
     }
-    ~TrustedRoot()
+    ~SystemTrust()
     {
         HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
         PCCERT_CONTEXT added =
@@ -521,31 +537,56 @@ public:
         CertFreeCertificateContext(added);
         CertCloseStore(store, 0);
     }
-    TrustedRoot(const TrustedRoot&) = delete;
-    TrustedRoot& operator=(const TrustedRoot&) = delete;
+    SystemTrust(const SystemTrust&) = delete;
+    SystemTrust& operator=(const SystemTrust&) = delete;
 
 private:
     std::vector<BYTE> der_;
 };
 
+#else
+// The system's bundle, for the life of the object, made of the authority in `pemFile` alone:
+// SSL_CERT_FILE names it.
+class SystemTrust {
+public:
+    explicit SystemTrust(const std::string& pemFile)
+        : bundle_("system-bundle", readFile(pemFile))
+    {
+        setEnvironment("SSL_CERT_FILE", bundle_.path);
+    }
+    ~SystemTrust() { setEnvironment("SSL_CERT_FILE", ""); }
+    SystemTrust(const SystemTrust&) = delete;
+    SystemTrust& operator=(const SystemTrust&) = delete;
+
+private:
+    TempFile bundle_;
+};
+#endif
+
 } // namespace
 
-// Schannel, given a CA file, trusts that file alone: the binding gives it the system's own
-// authorities with it.
+// Given a CA file, libcurl trusts that file alone (Schannel too): the binding gives it the
+// system's own authorities with it.
 TEST(HttpBindingTls, KeepsTrustingTheSystemsAuthoritiesBesideACaFile)
 {
+#ifdef _WIN32
     if (!underWine())
         GTEST_SKIP() << "Windows would ask the user before the test adds an authority to the trusted roots";
+#endif
     const TestCertificates systems, own;
-    const TrustedRoot trusted(systems.caFile());
+    const SystemTrust trusted(systems.caFile());
     LoopbackServer service(answerWith(SoapAnswer), systems.serverCertificate(), systems.serverKey());
     HttpBinding binding;
     binding.setURL(TestCertificates::certifiedUrl(service.url()));
+    // Wine's Schannel does not check a chain itself when libcurl leaves it to it: there this
+    // proves nothing, beside a CA file it does.
+    EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
+    binding.close();
     binding.CaFile = own.caFile();
     EXPECT_EQ(post(binding, "<x/>"), SoapAnswer);
     binding.close();
+    EXPECT_EQ(service.requests().size(), 2u);
 }
-#endif
 
 TEST(HttpBindingTls, TrustsTheSystemsStoreAndTheCaFileGivenButNothingElse)
 {

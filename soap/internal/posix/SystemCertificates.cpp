@@ -3,6 +3,8 @@
 #include "internal/CurlLibrary.h"
 #include "internal/LocalFile.h"
 
+#include <cstdlib>
+
 namespace soap {
 
 namespace {
@@ -12,14 +14,21 @@ constexpr std::size_t MaxBundleSize = std::size_t{16} * 1024 * 1024;
 
 } // namespace
 
-// The bundle libcurl was built to read.
+std::string systemCertificateFile()
+{
+    if (const char* named = std::getenv("SSL_CERT_FILE"); named && *named)
+        return named;
+    const curl_version_info_data* info = curlLibrary().version_info(CURLVERSION_NOW);
+    return info && info->cainfo ? info->cainfo : std::string();
+}
+
 std::string systemCertificates()
 {
-    const curl_version_info_data* info = curlLibrary().version_info(CURLVERSION_NOW);
-    if (!info || !info->cainfo)
+    const std::string file = systemCertificateFile();
+    if (file.empty())
         return {};
     try {
-        return readRegularFile(info->cainfo, MaxBundleSize);
+        return readRegularFile(file, MaxBundleSize);
     } catch (const std::exception&) {
         return {};
     }

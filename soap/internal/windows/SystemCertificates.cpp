@@ -28,4 +28,10 @@ std::string systemCertificates()
     return pem;
 }
 
+// Schannel checks against the store itself.
+std::string systemCertificateFile()
+{
+    return {};
+}
+
 } // namespace soap
