@@ -1,6 +1,7 @@
 #include "records/Secrets.h"
 
 #include "records/Console.h"
+#include "records/Netrc.h"
 #include "records/OwnerFile.h"
 
 #include "soap/Text.h"
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
@@ -66,71 +66,7 @@ std::string defaultNetrc()
 #endif
 }
 
-// The tokens of a netrc text: words, or double-quoted text with backslash escapes.
-std::vector<std::string> tokensOf(const std::string& text)
-{
-    std::vector<std::string> tokens;
-    std::size_t i = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (i < text.size()) {
-        if (blank(text[i])) {
-            ++i;
-            continue;
-        }
-        std::string token;
-        if (text[i] == '"') {
-            for (++i; i < text.size() && text[i] != '"'; ++i)
-                token += text[i] == '\\' && i + 1 < text.size() ? text[++i] : text[i];
-            ++i;
-        } else {
-            while (i < text.size() && !blank(text[i]))
-                token += text[i++];
-        }
-        // A macro's body runs to the next empty line.
-        if (token == "macdef") {
-            const std::size_t end = text.find("\n\n", i);
-            i = end == std::string::npos ? text.size() : end + 2;
-            continue;
-        }
-        tokens.push_back(std::move(token));
-    }
-    return tokens;
-}
-
 } // namespace
-
-std::optional<std::string> netrcPassword(const std::string& netrc, const std::string& host, const std::string& user)
-{
-    struct Entry {
-        bool isDefault = false;
-        std::string machine, login;
-        std::optional<std::string> password;
-    };
-    std::vector<Entry> entries;
-    const std::vector<std::string> tokens = tokensOf(netrc);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string& word = tokens[i];
-        const bool hasValue = i + 1 < tokens.size();
-        if (word == "machine" && hasValue)
-            entries.push_back({false, tokens[++i], {}, {}});
-        else if (word == "default")
-            entries.push_back({true, {}, {}, {}});
-        else if (entries.empty())
-            continue;
-        else if (word == "login" && hasValue)
-            entries.back().login = tokens[++i];
-        else if (word == "password" && hasValue)
-            entries.back().password = tokens[++i];
-        else if (word == "account" && hasValue)
-            ++i;
-    }
-    for (const bool wantDefault : {false, true})
-        for (const Entry& e : entries)
-            if (e.isDefault == wantDefault && (wantDefault || soap::equalsIgnoringCase(e.machine, host)) &&
-                e.login == user && e.password)
-                return e.password;
-    return std::nullopt;
-}
 
 std::string findPassword(const std::string& user, const std::string& host, const std::string& passwordFile,
                          const std::string& netrcFile)
@@ -139,8 +75,13 @@ std::string findPassword(const std::string& user, const std::string& host, const
         return firstLineOf(passwordFile, "password");
     if (std::optional<std::string> given = fromEnvironment(PasswordVariable))
         return *given;
-    if (std::optional<std::string> kept = netrcPassword(readAll(netrcFile.empty() ? defaultNetrc() : netrcFile), host, user))
-        return *kept;
+    const std::string netrc = netrcFile.empty() ? defaultNetrc() : netrcFile;
+    try {
+        if (std::optional<std::string> kept = netrcPassword(netrcText(netrc), host, user))
+            return *kept;
+    } catch (const NetrcSyntaxError& e) {
+        throw std::runtime_error("The netrc file '" + netrc + "' cannot be read: " + e.what());
+    }
     return askOnTerminal("Password for " + user + ": ",
                          "password for " + user + ": there is no terminal to ask on; give --password-file, set " +
                              PasswordVariable + " or add the password to a netrc file");

@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordCase{"Environment", "", false, "s3cret", "machine 127.0.0.1 login weigher password wrong\n", 0, ""},
         PasswordCase{"Netrc", "", false, "", "machine other login weigher password wrong\n"
                                              "machine 127.0.0.1\n  login weigher\n  password \"s3cret\"\n", 0, ""},
+        PasswordCase{"NetrcQuoteNotClosed", "", false, "", "machine 127.0.0.1 login weigher password \"s3cret\n", 2,
+                     "' cannot be read: a quoted token is not closed"},
         PasswordCase{"NetrcOfAnotherUser", "", false, "", "machine 127.0.0.1 login alice password s3cret\n", 2,
                      "No password for weigher: there is no terminal to ask on; give --password-file, set "
                      "WEIGHING_PASSWORD or add the password to a netrc file."},

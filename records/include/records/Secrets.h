@@ -5,7 +5,6 @@
 // passwords), and last the terminal itself, never standard input.
 #pragma once
 
-#include <optional>
 #include <string>
 
 inline constexpr const char* PasswordVariable = "WEIGHING_PASSWORD";
@@ -23,7 +22,3 @@ std::string findPassphrase(const std::string& keyFile, const std::string& passph
 
 // Whether the key in `keyFile` (a PEM key, or a PKCS#12 bundle) is kept under a passphrase.
 bool keyNeedsPassphrase(const std::string& keyFile);
-
-// The password a netrc text gives `user` at `host`: the entry of that
-// machine, else the default entry, when its login is `user`.
-std::optional<std::string> netrcPassword(const std::string& netrc, const std::string& host, const std::string& user);
