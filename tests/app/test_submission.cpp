@@ -9,6 +9,7 @@
 #include "support/Answers.h"
 #include "support/GoldenRequest.h"
 #include "support/LoopbackServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/WindowTests.h"
 
 #include <QTest>
@@ -126,11 +127,8 @@ TEST_F(Submission, AnAnswerWithoutRecordIsReportedAndChangesNothing)
 
 TEST_F(Submission, AnUnreachableServiceIsReported)
 {
-    int port;
-    {
-        LoopbackServer gone(answerWith(""));
-        port = gone.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int port = refusing.port();
     qputenv("http_proxy", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
     press();
     qunsetenv("http_proxy");

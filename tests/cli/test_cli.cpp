@@ -6,7 +6,9 @@
 #include "support/Answers.h"
 #include "support/DemoProcess.h"
 #include "support/GoldenRequest.h"
+#include "support/HeldCalls.h"
 #include "support/LoopbackServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/RawServer.h"
 #include "support/RunProgram.h"
 #include "support/SilentServer.h"
@@ -93,11 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cli, ReportsTransportAndWsdlFailuresWithExitCodeTwo)
 {
-    int gone = 0;
-    {
-        LoopbackServer stopped(answerWith(""));
-        gone = stopped.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int gone = refusing.port();
     const std::string url = "http://127.0.0.1:" + std::to_string(gone) + "/x";
     const ProgramRun refused = cli({"submit", "--endpoint", url});
     EXPECT_EQ(refused.exitCode, 2);
@@ -182,11 +181,8 @@ TEST(Cli, LoadCountsEveryCallOnce)
 
 TEST(CliLoad, IsJudgedByItsThresholds)
 {
-    int gone = 0;
-    {
-        LoopbackServer stopped(answerWith(""));
-        gone = stopped.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int gone = refusing.port();
     // Failed calls are no calls answered: the rate is 0, the error rate 100 %.
     const ProgramRun dead = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint",
                                  "http://127.0.0.1:" + std::to_string(gone) + "/x", "--threshold", "errors<1%", "--json"});
@@ -334,14 +330,15 @@ TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
 {
     if (!ChildProcess::canInterrupt())
         GTEST_SKIP() << "no console event reaches another process here";
-    SilentServer silent;
-    const auto started = std::chrono::steady_clock::now();
-    const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", silent.url()}, {},
-                               std::chrono::milliseconds(500));
-    // The server would hold each call for 60 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    // Ctrl-C once both connections wait for their first answer, which the server holds for a minute.
+    const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", service.url()}, {},
+                               InterruptWhen{[&] { return held.holding() == 2; }});
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_TRUE(run.out.starts_with("calls: 0 of 100 (interrupted) in ")) << run.out;
+    EXPECT_EQ(held.arrived(), 2);
 }
 
 TEST(Cli, MaxTimeLimitsACallWhateverTheServerDoes)
@@ -413,11 +410,8 @@ TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
     EXPECT_EQ(demo.stop(), 0);
 
     // A service that is not there: every record is an error, the run ends with 2.
-    int gone = 0;
-    {
-        LoopbackServer stopped(answerWith(""));
-        gone = stopped.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int gone = refusing.port();
     const std::string nowhere = "http://127.0.0.1:" + std::to_string(gone) + "/x";
     const ProgramRun refused =
         cli({"check", EXAMPLE_RECORDS, "--endpoint", nowhere, "--fail-fast", "--junit", junit.path});
@@ -611,32 +605,35 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
 {
     if (!ChildProcess::canInterrupt())
         GTEST_SKIP() << "no console event reaches another process here";
-    // The fifth record's call hangs; the other connections run ahead until
-    // the results after it fill their bound, then wait for it.
-    std::atomic<bool> released{false};
-    LoopbackServer service([&](const httplib::Request& request, httplib::Response& response) {
-        if (request.body.find(">5<") != std::string::npos)
-            for (int waited = 0; waited < 3000 && !released; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        response.set_content(UsualAnswer, "text/xml");
-    });
-    for (const char* connections : {"1", "2", "4"}) {
+    // The fifth record's call is held; the other connections run ahead until
+    // the results after it fill their bound (16 a connection), then wait for it.
+    HeldCalls held([](const httplib::Request& request) { return request.body.find(">5<") != std::string::npos; });
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    for (const int connections : {1, 2, 4}) {
         SCOPED_TRACE(connections);
         TempFile junit("interrupted.xml");
-        const auto started = std::chrono::steady_clock::now();
-        const ProgramRun run = cli({"check", "-", "--endpoint", service.url(), "--concurrency", connections,
-                                    "--junit", junit.path},
-                                   acceptedRecords(400), std::chrono::milliseconds(1500));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        const int arrivedBefore = held.arrived();
+        // Every record the run can send before it waits for the fifth: the four before it, and
+        // with more than one connection the others until the bound.
+        const int sendable = connections == 1 ? 5 : 4 + 16 * connections;
+        const ProgramRun run = cli({"check", "-", "--endpoint", service.url(), "--concurrency",
+                                    std::to_string(connections), "--junit", junit.path},
+                                   acceptedRecords(400),
+                                   InterruptWhen{[&] { return held.arrived() - arrivedBefore == sendable; }});
         EXPECT_EQ(run.exitCode, 130) << run.err;
         std::smatch counts;
         ASSERT_TRUE(std::regex_search(run.out, counts,
                                       std::regex("records: (\\d+) of 400 \\(interrupted\\)  passed: (\\d+)  failed: 0  "
-                                                 "errors: 0  given up: 1  not sent: (\\d+)  in ")))
+                                                 "errors: 0  given up: (\\d+)  not sent: (\\d+)  in ")))
             << run.out;
-        EXPECT_EQ(std::stol(counts[1]), std::stol(counts[2]) + 1);
-        const long skipped = 400 - std::stol(counts[2]);
-        EXPECT_EQ(std::stol(counts[3]), skipped - 1);
+        // The fifth is given up, and any other call whose answer was still on its way.
+        const long reported = std::stol(counts[1]), passed = std::stol(counts[2]), givenUp = std::stol(counts[3]);
+        EXPECT_GE(givenUp, 1);
+        EXPECT_EQ(reported, passed + givenUp);
+        EXPECT_EQ(reported, sendable);
+        const long skipped = 400 - passed;
+        EXPECT_EQ(std::stol(counts[4]), 400 - reported);
         EXPECT_NE(run.out.find("line 6 SHNUMBER 5: expected EX_SUBRC \"0\", got no answer: the call was given up on "
                                "Ctrl-C\n"),
                   std::string::npos)
@@ -649,7 +646,6 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
         EXPECT_NE(report.find("<testcase name=\"400\""), std::string::npos);
         EXPECT_NE(report.find("<skipped message=\"not sent: the run was interrupted\"/>"), std::string::npos);
     }
-    released = true;
 }
 
 TEST(CliCheck, AFailFastReportListsEveryRecordWithWhatASentRecordExchanged)
@@ -713,11 +709,13 @@ TEST(CliCheck, AnExpectedFaultPassesTheRecord)
     });
     std::string records = acceptedRecords(3);
     records.insert(records.find('\n'), ",expect_fault");
-    for (const char* expectation : {",is closed$\n", ",is closed$\n", ",\n"})
-        for (std::size_t at = records.find(",114608\n"); at != std::string::npos; at = std::string::npos) {
-            records.replace(at, 8, std::string(",114608") + expectation);
-            break;
-        }
+    // Each record's expectation at the end of its line.
+    std::size_t at = 0;
+    for (const char* expectation : {",is closed$\n", ",is closed$\n", ",\n"}) {
+        at = records.find(",114608\n", at);
+        ASSERT_NE(at, std::string::npos);
+        records.replace(at, 8, std::string(",114608") + expectation);
+    }
     TempFile file("faults.csv", records);
     const ProgramRun run = cli({"check", file.path, "--endpoint", service.url(), "--json"});
     EXPECT_EQ(run.exitCode, 2) << run.err;
@@ -809,11 +807,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cli, ShowsNoPasswordWrittenInAUrl)
 {
-    int gone = 0;
-    {
-        LoopbackServer stopped(answerWith(""));
-        gone = stopped.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int gone = refusing.port();
     const std::string at = "bob:s3cret@127.0.0.1:" + std::to_string(gone);
     TempFile records("masked.csv", acceptedRecords(1));
     TempFile junit("masked.xml");

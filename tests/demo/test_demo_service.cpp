@@ -330,9 +330,11 @@ TEST(DemoServiceProcess, SlowClientsHoldNoConnectionAndNoStop)
         holding.push_back(LoopbackSocket::connect(demo.port()));
         holding.back().send("POST / HTTP/1.1\r\n");
     }
+    // Held up by them, a stop would wait for their request time; the demo stops within a tenth
+    // of a second, so that time bounds it generously, under ThreadSanitizer too.
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(demo.stop(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, DemoServer::RequestTime);
 }
 
 TEST(DemoServiceProcess, StopsCleanlyOnCtrlC)

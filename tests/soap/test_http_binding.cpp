@@ -7,6 +7,7 @@
 #include "support/Environment.h"
 #include "support/ExpectError.h"
 #include "support/LoopbackServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/RawServer.h"
 #include "support/SilentServer.h"
 #include "support/TempFile.h"
@@ -317,11 +318,8 @@ TEST(HttpBinding, HandsAnEmptyBodyOn)
 TEST(HttpBinding, ReportsARefusedConnectionWithUrlAndAction)
 {
     HttpBinding binding;
-    int port;
-    {
-        LoopbackServer gone(answerWith(""));
-        port = gone.port();
-    }
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const int port = refusing.port();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
     binding.setURL(url);
     const auto e = errorOf<TransportError>([&] { post(binding, "<x/>"); });

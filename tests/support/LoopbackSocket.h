@@ -9,6 +9,9 @@ class LoopbackSocket {
 public:
     // A listening socket at a free port.
     static LoopbackSocket listen();
+    // A socket that holds a free port without listening: a connection to the
+    // port is refused for as long as it lives, and no other program takes the port.
+    static LoopbackSocket refusing();
     // A connection to `port` of 127.0.0.1; not valid when none could be made.
     static LoopbackSocket connect(int port);
 
@@ -34,6 +37,7 @@ private:
     using Handle = unsigned long long;   // wide enough for a descriptor and a Winsock SOCKET
     static constexpr Handle Invalid = ~Handle{0};
     explicit LoopbackSocket(Handle handle, int port = 0) : handle_(handle), port_(port) {}
+    static LoopbackSocket bound(bool listening);
 
     Handle handle_;
     int port_;

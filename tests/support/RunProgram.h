@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,10 +21,18 @@ struct ProgramRun {
     std::string err;
 };
 
-// `input` goes to its standard input. With `interruptAfter`, the program
-// gets a Ctrl-C once that time has passed.
+// What a program waits for before it gets a Ctrl-C: a state of the test's
+// servers, polled. Past the outer bound the Ctrl-C comes all the same, so a
+// test whose event never comes fails rather than hangs.
+struct InterruptWhen {
+    std::function<bool()> ready;
+    std::chrono::milliseconds outerBound = std::chrono::seconds(30);
+};
+
+// `input` goes to its standard input; with `interrupt`, the program gets a
+// Ctrl-C once it is ready.
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& input = {},
-                             std::optional<std::chrono::milliseconds> interruptAfter = {})
+                             std::optional<InterruptWhen> interrupt = {})
 {
     static std::atomic<int> runs{0};
     const auto base = std::filesystem::temp_directory_path() /
@@ -34,8 +43,10 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
     ProgramRun run;
     {
         ChildProcess program(args, {in, out, err});
-        if (interruptAfter) {
-            std::this_thread::sleep_for(*interruptAfter);
+        if (interrupt) {
+            const auto end = std::chrono::steady_clock::now() + interrupt->outerBound;
+            while (!interrupt->ready() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             program.interrupt();
         }
         run.exitCode = program.wait();
@@ -55,9 +66,9 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
 #ifdef WEIGHING_CLI
 // Runs weighing-cli with `args`.
 inline ProgramRun cli(std::vector<std::string> args, const std::string& input = {},
-                      std::optional<std::chrono::milliseconds> interruptAfter = {})
+                      std::optional<InterruptWhen> interrupt = {})
 {
     args.insert(args.begin(), WEIGHING_CLI);
-    return runProgram(args, input, interruptAfter);
+    return runProgram(args, input, std::move(interrupt));
 }
 #endif

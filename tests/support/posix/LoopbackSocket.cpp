@@ -18,12 +18,23 @@ int fd(unsigned long long handle)
 
 LoopbackSocket LoopbackSocket::listen()
 {
+    return bound(true);
+}
+
+LoopbackSocket LoopbackSocket::refusing()
+{
+    return bound(false);
+}
+
+LoopbackSocket LoopbackSocket::bound(bool listening)
+{
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(socket, 8);
+    if (listening)
+        ::listen(socket, 8);
     socklen_t length = sizeof address;
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     return LoopbackSocket(static_cast<Handle>(socket), ntohs(address.sin_port));
