@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace soap;
 
@@ -61,11 +62,26 @@ void ReadAnswer(benchmark::State& state)
 }
 BENCHMARK(ReadAnswer);
 
-// Each hostile shape of about 2 MB read as an answer: refused in time
-// linear in its size, where the parser alone would take seconds to minutes.
+// The hostile shapes at 1 and at 4 MiB, built once for each size.
+const std::vector<HostileShape>& hostileShapesAt(std::size_t size)
+{
+    static std::map<std::size_t, std::vector<HostileShape>> made;
+    auto& shapes = made[size];
+    if (shapes.empty())
+        shapes = hostileShapesOf(size);
+    return shapes;
+}
+constexpr std::int64_t SmallShape = 1024 * 1024, LargeShape = 4 * SmallShape;
+
+// Each hostile shape read as an answer, at range(1) bytes: refused before
+// the parser reads it. A shape in UTF-8 is refused where it passes a bound,
+// in a time that does not grow with its size; one in another encoding is
+// decoded first, in a time that grows in step with it. The ratios the run
+// ends with say which: about 1 or about 4.
 void ReadHostileShape(benchmark::State& state)
 {
-    const HostileShape& shape = hostileShapes()[static_cast<std::size_t>(state.range(0))];
+    const HostileShape& shape =
+        hostileShapesAt(static_cast<std::size_t>(state.range(1)))[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(shape.name);
     TALUN_0602_Req request;
     const TInvocation call{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&request)}};
@@ -81,7 +97,8 @@ void ReadHostileShape(benchmark::State& state)
 }
 BENCHMARK(ReadHostileShape)->Unit(benchmark::kMillisecond)->Apply([](benchmark::internal::Benchmark* b) {
     for (std::size_t i = 0; i < hostileShapes().size(); ++i)
-        b->Arg(static_cast<std::int64_t>(i));
+        for (const std::int64_t size : {SmallShape, LargeShape})
+            b->Args({static_cast<std::int64_t>(i), size});
 });
 
 void LoopbackCall(benchmark::State& state)
@@ -170,5 +187,11 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("call/limit ratio", "LoopbackCall", "LoopbackLimit");
+    // At most linear in the size: at most about 4 for each shape.
+    for (std::size_t i = 0; i < hostileShapes().size(); ++i) {
+        const std::string at = "ReadHostileShape/" + std::to_string(i) + "/";
+        reporter.printRatio(("hostile shape " + std::string(hostileShapes()[i].name) + " 4 MiB/1 MiB time ratio").c_str(),
+                            at + std::to_string(LargeShape), at + std::to_string(SmallShape));
+    }
     benchmark::Shutdown();
 }

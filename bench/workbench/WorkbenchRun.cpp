@@ -171,6 +171,7 @@ int main(int argc, char** argv)
     std::printf("history open/limit ratio: %.2f\n", openSeconds / 0.5);
     std::printf("memory: workbench %ld kB after the runs (%ld kB at the peak of a run), window %ld kB\n", workbenchKb,
                 workbenchPeak, windowKb);
-    std::printf("workbench/window memory ratio: %.2f\n", static_cast<double>(workbenchKb) / static_cast<double>(windowKb));
+    // Like with like: the workbench's peak beside the window's.
+    std::printf("workbench/window memory ratio: %.2f\n", static_cast<double>(workbenchPeak) / static_cast<double>(windowKb));
     return 0;
 }

@@ -294,20 +294,12 @@ struct AnswerTreeBuilder {
             input->readcallback = nullptr;
     }
 
-    static void endDocument(void* context)
-    {
-        auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-        of(context).tree.hasEncoding_ = ctxt->encoding ||
-                                        (ctxt->inputNr > 0 && ctxt->inputTab[0] && ctxt->inputTab[0]->encoding);
-    }
-
     static const xmlSAXHandler& events()
     {
         static const xmlSAXHandler handler = [] {
             xmlSAXHandler h{};
             xmlSAXVersion(&h, 2);
             h.startDocument = startDocument;
-            h.endDocument = endDocument;
             h.internalSubset = documentType;
             h.startElementNs = startElement;
             h.endElementNs = endElement;
@@ -327,7 +319,7 @@ AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena, 
 {
     arena.clear();
     AnswerTreeBuilder builder{*this, arena, nullptr, deadline};
-    parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder);
+    hasEncoding_ = parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder, deadline);
     if (builder.pastDeadline)
         throw TransportError(std::string(msg::AnswerReadTimedOut));
     if (builder.tooManyNodes)

@@ -2,16 +2,11 @@
 
 #include "soap/Errors.h"
 #include "soap/Messages.h"
-#include "soap/Text.h"
-
-#include "internal/TextDecoder.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <libxml/encoding.h>
 
 namespace soap {
 
@@ -19,85 +14,25 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The markup of `bytes` as single bytes: each code unit of `width` bytes
-// below 0x80 as that character, every other one as 0x80. Enough to find
-// the markup of UTF-16 and UCS-4, where every character below 0x80 is
-// one unit.
-std::string markupOfUnits(std::string_view bytes, std::size_t width, bool bigEndian)
-{
-    std::string out;
-    out.reserve(bytes.size() / width);
-    for (std::size_t i = 0; i + width <= bytes.size(); i += width) {
-        unsigned long unit = 0;
-        for (std::size_t b = 0; b < width; ++b) {
-            const auto byte = static_cast<unsigned char>(bytes[i + (bigEndian ? b : width - 1 - b)]);
-            unit = unit << 8 | byte;
-        }
-        out += unit < 0x80 ? static_cast<char>(unit) : '\x80';
-    }
-    return out;
-}
-
-// The encoding the XML declaration at the start of `bytes` names; empty without one.
-std::string declaredEncoding(std::string_view bytes)
-{
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    if (!bytes.starts_with("<?xml"))
-        return {};
-    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
-    std::size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos)
-        return {};
-    at = declaration.find_first_of("\"'", at);
-    if (at == std::string_view::npos)
-        return {};
-    const std::size_t end = declaration.find(declaration[at], at + 1);
-    return end == std::string_view::npos ? std::string() : std::string(declaration.substr(at + 1, end - at - 1));
-}
-
-// Whether every byte below 0x80 of a text in `encoding` is that ASCII
-// character: then the bytes show the markup as they are.
-bool keepsAscii(const std::string& encoding)
-{
-    const auto named = [&](std::string_view prefix) {
-        return encoding.size() >= prefix.size() && equalsIgnoringCase(encoding.substr(0, prefix.size()), prefix);
-    };
-    return encoding.empty() || equalsIgnoringCase(encoding, "UTF-8") || equalsIgnoringCase(encoding, "UTF8") ||
-           equalsIgnoringCase(encoding, "US-ASCII") || equalsIgnoringCase(encoding, "ASCII") || named("ISO-8859-") ||
-           named("windows-125");
-}
-
-// The text the parser will read, as far as its markup goes.
-std::string_view markupOf(std::string_view bytes, std::string& converted)
-{
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.data());
-    switch (bytes.size() < 4 ? XML_CHAR_ENCODING_NONE : xmlDetectCharEncoding(start, 4)) {
-    case XML_CHAR_ENCODING_UTF16LE: return converted = markupOfUnits(bytes, 2, false);
-    case XML_CHAR_ENCODING_UTF16BE: return converted = markupOfUnits(bytes, 2, true);
-    case XML_CHAR_ENCODING_UCS4LE: return converted = markupOfUnits(bytes, 4, false);
-    case XML_CHAR_ENCODING_UCS4BE: return converted = markupOfUnits(bytes, 4, true);
-    case XML_CHAR_ENCODING_EBCDIC: return converted = decodedText(bytes, "IBM037");
-    default: break;
-    }
-    // Other encodings (UTF-7, ISO-2022, the CJK ones) may write markup
-    // characters otherwise, or use their bytes inside other characters.
-    const std::string encoding = declaredEncoding(bytes);
-    if (keepsAscii(encoding))
-        return bytes;
-    return converted = decodedText(bytes, encoding.c_str());
-}
-
 // One pass over the markup: start and end tags, comments, CDATA,
 // instructions and the document type, as the parser will see them.
 class MarkupScan {
 public:
-    explicit MarkupScan(std::string_view text) : text_(text) {}
+    MarkupScan(std::string_view text, std::optional<std::chrono::steady_clock::time_point> deadline)
+        : text_(text), deadline_(deadline)
+    {
+    }
 
     void run()
     {
         const std::size_t size = text_.size();
+        std::size_t nextLook = LookEvery;
         while (at_ < size) {
+            if (deadline_ && at_ >= nextLook) {
+                if (std::chrono::steady_clock::now() > *deadline_)
+                    throw TransportError(std::string(msg::AnswerReadTimedOut));
+                nextLook = at_ + LookEvery;
+            }
             const void* open = std::memchr(text_.data() + at_, '<', size - at_);
             if (!open)
                 return;
@@ -127,6 +62,8 @@ public:
 private:
     // Deeper than this the parser refuses the document itself.
     static constexpr std::size_t DeepestScope = 512;
+    // Bytes of text between two looks at the clock.
+    static constexpr std::size_t LookEvery = 1 << 20;
 
     void skipPast(std::string_view end, std::size_t from)
     {
@@ -175,46 +112,47 @@ private:
         skipPast(">", at_);
     }
 
-    // Whether the attribute whose '=' is at `equals` declares a namespace.
-    bool declaresNamespace(std::size_t equals) const
+    static bool declaresNamespace(std::string_view name)
     {
-        std::size_t end = equals;
-        while (end > 0 && isBlank(text_[end - 1]))
-            --end;
-        std::size_t begin = end;
-        while (begin > 0 && !isBlank(text_[begin - 1]) && text_[begin - 1] != '"' && text_[begin - 1] != '\'')
-            --begin;
-        const std::string_view name = text_.substr(begin, end - begin);
         return name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
     }
 
     bool startTag()
     {
-        // What the loop stops at; everything else in a tag is names and blanks.
+        // What the loop stops at besides blanks; everything else in a tag is names.
         static constexpr auto Stops = [] {
             std::array<bool, 256> stops{};
-            for (const unsigned char c : {'"', '\'', '=', '>'})
+            for (const unsigned char c : {'"', '\'', '=', '>', ' ', '\t', '\n', '\r'})
                 stops[c] = true;
             return stops;
         }();
         const std::size_t size = text_.size();
         std::size_t attributes = 0, declarations = 0;
+        // The last name seen in the tag, for the '=' after it: kept as the scan goes, so that
+        // each byte is looked at once however the tag is shaped.
+        std::size_t nameStart = at_, nameEnd = at_;
         for (;;) {
+            const std::size_t start = at_;
             while (at_ < size && !Stops[static_cast<unsigned char>(text_[at_])])
                 ++at_;
+            if (at_ > start)
+                nameStart = start, nameEnd = at_;
             if (at_ >= size)
                 return false;   // not closed: the parser refuses it
             const char c = text_[at_];
             if (c == '>')
                 break;
-            if (c == '=') {
+            if (isBlank(c)) {
+                ++at_;
+            } else if (c == '=') {
                 if (++attributes > MarkupBounds::MaxAttributes)
                     throw XmlParseError(
                         msg::format(msg::TooManyAttributes, {std::to_string(MarkupBounds::MaxAttributes)}));
-                declarations += declaresNamespace(at_);
-                ++at_;
+                declarations += declaresNamespace(text_.substr(nameStart, nameEnd - nameStart));
+                nameStart = nameEnd = ++at_;
             } else {
                 skipQuoted();
+                nameStart = nameEnd = at_;
             }
         }
         const bool empty = text_[at_ - 1] == '/';
@@ -232,6 +170,7 @@ private:
     }
 
     std::string_view text_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::size_t at_ = 0;
     // The namespace declarations of each open element (at most MaxAttributes each).
     std::array<std::uint16_t, DeepestScope> scopes_;
@@ -241,10 +180,9 @@ private:
 
 } // namespace
 
-void refuseBeyondMarkupBounds(std::string_view bytes)
+void refuseBeyondMarkupBounds(std::string_view text, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
-    std::string converted;
-    MarkupScan(markupOf(bytes, converted)).run();
+    MarkupScan(text, deadline).run();
 }
 
 } // namespace soap

@@ -1,11 +1,13 @@
-// Bounds on the shape of a document, checked in one pass over its bytes
-// before the XML parser reads it. libxml2 compares each attribute of an
+// Bounds on the shape of a document, checked in one pass over the text the
+// XML parser reads (see DocumentText) before it reads it. libxml2 compares each attribute of an
 // element with every other one, and looks a prefix up through every
 // namespace declared in scope, so an element of many attributes, or many
 // declarations in scope, would make a small document take minutes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace soap {
@@ -19,9 +21,10 @@ struct MarkupBounds {
     static constexpr std::size_t MaxDocumentTypeBytes = 64 * 1024;
 };
 
-// Raises XmlParseError when `bytes`, in the encoding the parser will read
-// them in, pass one of the bounds. A document that is not well-formed is
-// left to the parser to refuse.
-void refuseBeyondMarkupBounds(std::string_view bytes);
+// Raises XmlParseError when `text` (UTF-8) passes one of the bounds, in time
+// linear in its size whatever its shape; past `deadline` a TransportError.
+// A document that is not well-formed is left to the parser to refuse.
+void refuseBeyondMarkupBounds(std::string_view text,
+                              std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
 } // namespace soap

@@ -4,8 +4,9 @@
 #include "soap/Messages.h"
 #include "soap/Text.h"
 
+#include "internal/DocumentText.h"
 #include "internal/MarkupBounds.h"
-#include "internal/TextDecoder.h"
+#include "internal/SystemEncodings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,15 +69,17 @@ std::string sourceLine(std::string_view text, int number)
     return std::string(rest.substr(0, end));
 }
 
-// The text the parser read, in UTF-8: the input in the encoding it found.
-std::string textRead(std::string_view bytes, xmlParserCtxtPtr ctxt)
+} // namespace
+
+XmlParseError parseErrorAt(std::string_view text, const std::string& reason, int line)
 {
-    const xmlCharEncodingHandler* encoder =
-        ctxt->input && ctxt->input->buf ? ctxt->input->buf->encoder : nullptr;
-    if (encoder && encoder->name)
-        return decodedText(bytes, encoder->name);
-    return toUtf8(fromUtf8(bytes));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return XmlParseError(msg::format(msg::ParseError, {reason, "\r\n", "Line", std::to_string(line), "\r\n",
+                                                       sourceLine(toUtf8(fromUtf8(text)), line)}));
 }
+
+namespace {
 
 // What the entity references of a document expand to when its values are
 // read: every use counts, with the references inside an entity's own text.
@@ -194,14 +197,13 @@ xmlParserCtxtPtr keptContext(ParserContext& ctxt, const xmlSAXHandler* events)
 
 // Neither XML_PARSE_NOENT nor XML_PARSE_DTDLOAD: external entities are
 // neither loaded nor expanded. No XML_PARSE_HUGE: expansion stays bounded.
-constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+// The text is UTF-8 already (DocumentText): the encoding its declaration
+// names is not switched to again.
+constexpr int ParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_IGNORE_ENC;
 
-[[noreturn]] void raiseParseError(std::string_view bytes, xmlParserCtxtPtr ctxt, FirstError& first)
+[[noreturn]] void raiseParseError(std::string_view text, FirstError& first)
 {
-    if (!first.set)
-        first.reason = "The document is not well-formed";
-    throw XmlParseError(msg::format(msg::ParseError, {first.reason, "\r\n", "Line", std::to_string(first.line),
-                                                      "\r\n", sourceLine(textRead(bytes, ctxt), first.line)}));
+    throw parseErrorAt(text, first.set ? first.reason : "The document is not well-formed", first.line);
 }
 
 void refuseTooLarge(std::string_view bytes)
@@ -223,7 +225,10 @@ XmlDocument XmlParser::parse(std::string_view bytes)
         return XmlDocument(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
 
     refuseTooLarge(bytes);
-    refuseBeyondMarkupBounds(bytes);
+    const DocumentText document(bytes);
+    const std::string_view text = document.text();
+    refuseTooLarge(text);
+    refuseBeyondMarkupBounds(text);
     // The context is kept from one text to the next; its dictionary of names
     // is, too, so a context that has collected many is replaced.
     xmlParserCtxtPtr ctxt = keptContext(context_->ctxt, nullptr);
@@ -232,38 +237,46 @@ XmlDocument XmlParser::parse(std::string_view bytes)
     ctxt->_private = &run;
     // Short texts are kept inside their nodes (XML_PARSE_COMPACT): no reader
     // changes a parsed tree.
-    XmlDocument doc(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+    XmlDocument doc(xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                       ParseOptions | XML_PARSE_COMPACT));
     ctxt->_private = nullptr;
     if (doc && ctxt->wellFormed && ctxt->nsWellFormed && !first.set) {
+        // As the parser records a declared encoding it switches to itself: a
+        // tree written out again keeps non-ASCII attribute values as they are then.
+        if (!document.declaredEncoding().empty())
+            doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>(document.declaredEncoding().c_str()));
         if (doc->intSubset && doc->intSubset->entities &&
             EntityExpansion(doc.get(), expansionLimit(bytes.size())).exceedsLimit())
             throw XmlParseError(msg::format(msg::EntityExpansionTooLarge,
                                             {std::to_string(expansionLimit(bytes.size()))}));
         return doc;
     }
-    raiseParseError(bytes, ctxt, first);
+    raiseParseError(text, first);
 }
 
-void XmlParser::parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state)
+bool XmlParser::parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state,
+                            std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     initialiseXml();
     if (bytes.empty())
-        return;
+        return false;
     refuseTooLarge(bytes);
-    refuseBeyondMarkupBounds(bytes);
+    const DocumentText document(bytes, deadline);
+    const std::string_view text = document.text();
+    refuseTooLarge(text);
+    refuseBeyondMarkupBounds(text, deadline);
     xmlParserCtxtPtr ctxt = keptContext(context_->events, &events);
     ParseRun run;
     run.state = state;
     ctxt->_private = &run;
-    XmlDocument none(xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+    XmlDocument none(xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                        ParseOptions));
     ctxt->_private = nullptr;
     // A parser stopped by a callback raises no error after the stop, so an
-    // error here came before it (the parser also stops itself, on an
-    // encoding it cannot read).
+    // error here came before it.
     if (!ctxt->wellFormed || !ctxt->nsWellFormed || run.first.set)
-        raiseParseError(bytes, ctxt, run.first);
+        raiseParseError(text, run.first);
+    return !document.declaredEncoding().empty();
 }
 
 void* XmlParser::eventState(xmlParserCtxtPtr context)

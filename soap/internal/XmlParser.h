@@ -2,7 +2,11 @@
 // expansion of external entities, bounded entity expansion.
 #pragma once
 
+#include "soap/Errors.h"
+
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,12 +20,17 @@ struct XmlDocFree {
 };
 using XmlDocument = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-// Parses `bytes` as namespace-aware XML in the encoding the text declares,
+// Parses `bytes` as namespace-aware XML in the encoding the text declares
+// (decoded first, see DocumentText, and checked against MarkupBounds),
 // dropping white-space-only text between elements. A text that is not
 // well-formed raises XmlParseError with the parser's reason, the line and
 // the first 40 characters of that line. Empty input gives a document
 // without a document element.
 XmlDocument parseXml(std::string_view bytes);
+
+// The error of a text the parser refuses: `reason`, the line `line` and the
+// first 40 characters of that line of `text` (UTF-8, a byte order mark left out).
+XmlParseError parseErrorAt(std::string_view text, const std::string& reason, int line);
 
 // The same, keeping one parser context from one text to the next: cheaper
 // for the answers of one proxy. Used by one thread at a time.
@@ -41,8 +50,12 @@ public:
     // hands what it reads to the callbacks of `events` instead of building
     // a tree. They receive the parser context, and eventState() of it gives
     // `state`. A callback may stop the parser (xmlStopParser); the parse
-    // then ends without an error of its own.
-    void parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state);
+    // then ends without an error of its own. Past `deadline` the decoding
+    // and the check of the bounds give up with a TransportError (the
+    // callbacks look at the clock themselves). Whether the text's XML
+    // declaration names an encoding.
+    bool parseEvents(std::string_view bytes, const xmlSAXHandler& events, void* state,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = {});
     static void* eventState(xmlParserCtxtPtr context);
 
 private:

@@ -155,6 +155,32 @@ TEST(HostileShapes, AreRefusedByEveryReaderBeforeTheParserReadsThem)
     }
 }
 
+// The bounds hold in every encoding, as the parser reads it: a document is
+// checked in the characters the parser then reads, whatever its declaration
+// says, and read where those hold.
+TEST(HostileShapes, AreRefusedInEveryEncodingAsTheParserReadsIt)
+{
+    for (const HostileShape& shape : encodedShapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::string answer = outcomeOf(shape.document);
+        const auto wsdl = errorOf<XmlParseError>([&] { wsdl::Definitions::read(shape.document); });
+        const demo::Reply reply = demo::submit(TALUN_0602::DefaultSoapAction(), true, shape.document);
+        if (shape.refusal.empty()) {
+            EXPECT_EQ(answer, "record 0|");
+            EXPECT_FALSE(wsdl) << wsdl->what();
+            EXPECT_EQ(reply.body.find("not well-formed"), std::string::npos) << reply.body.substr(0, 300);
+            continue;
+        }
+        EXPECT_TRUE(answer.starts_with("parse: " + shape.refusal)) << answer.substr(0, 300);
+        ASSERT_TRUE(wsdl);
+        EXPECT_TRUE(std::string(wsdl->what()).starts_with(shape.refusal)) << wsdl->what();
+        EXPECT_EQ(reply.status, 500);
+        const std::string firstLine = shape.refusal.substr(0, shape.refusal.find("\r\n"));
+        EXPECT_NE(reply.body.find("The request is not well-formed XML: " + firstLine), std::string::npos)
+            << reply.body.substr(0, 300);
+    }
+}
+
 TEST(HostileShapes, AsMuchAsTheBoundsAllowIsRead)
 {
     EXPECT_EQ(outcomeOf(envelopeWithMarkup(256, 256)), "record 0|");

@@ -5,6 +5,7 @@
 // given it; each must be refused with its message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ struct HostileShape {
 
 // Built once; shared by the tests and the benchmarks.
 const std::vector<HostileShape>& hostileShapes();
+// The same shapes at about `size` bytes each, built anew.
+std::vector<HostileShape> hostileShapesOf(std::size_t size);
+
+// Documents of a few KB in each encoding a document may come in: 300
+// attributes on one element, or 300 namespaces in scope, refused as in
+// UTF-8; or a document that must be read although a decoding by other rules
+// than the parser's would find too many (its refusal is empty).
+const std::vector<HostileShape>& encodedShapes();
 
 // An envelope whose answer element carries `attributes` attributes with
 // `namespaces` declarations in scope (on the envelope and the response

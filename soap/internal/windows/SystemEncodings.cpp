@@ -1,4 +1,4 @@
-#include "internal/TextDecoder.h"
+#include "internal/SystemEncodings.h"
 
 #include "soap/Text.h"
 
@@ -44,16 +44,6 @@ constexpr std::pair<const char*, const char*> Aliases[] = {
     {"GB2312", "GBK"},          {"CP936", "GBK"},           {"CP950", "Big5"},
     {"CP949", "EUC-KR"},
 };
-
-const CodePage* codePageNamed(std::string_view name)
-{
-    for (const auto& [alias, canonical] : Aliases)
-        if (equalsIgnoringCase(alias, name))
-            name = canonical;
-    const auto found = std::find_if(std::begin(CodePages), std::end(CodePages),
-                                    [&](const CodePage& page) { return equalsIgnoringCase(page.name, name); });
-    return found == std::end(CodePages) ? nullptr : found;
-}
 
 std::string utf8Of(const wchar_t* wide, int length)
 {
@@ -137,28 +127,6 @@ void registerAll(std::index_sequence<Index...>)
 }
 
 } // namespace
-
-std::string decodedText(std::string_view bytes, const char* encoding)
-{
-    const std::string_view name = encoding;
-    if (equalsIgnoringCase(name, "UTF-16LE") || equalsIgnoringCase(name, "UTF-16BE") ||
-        equalsIgnoringCase(name, "UTF-16")) {
-        const bool big = equalsIgnoringCase(name, "UTF-16BE");
-        std::u16string text;
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
-            text += static_cast<char16_t>(big ? first << 8 | second : second << 8 | first);
-        }
-        return toUtf8(text);
-    }
-    const CodePage* page = codePageNamed(name);
-    if (!page || bytes.empty())
-        return toUtf8(fromUtf8(bytes));
-    const int length = static_cast<int>(bytes.size());
-    std::wstring wide(bytes.size(), L'\0');
-    const int units = MultiByteToWideChar(page->number, 0, bytes.data(), length, wide.data(), length);
-    return utf8Of(wide.data(), units);
-}
 
 void registerSystemEncodings()
 {
