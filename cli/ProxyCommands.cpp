@@ -58,13 +58,17 @@ int inspect(const Options& o)
             configureLikeHTTPRIO1(proxy, o.wsdl);
             node.applyTo(proxy.HTTPWebNode());
             if (o.operations) {
-                nlohmann::ordered_json listing = wsdlListing(proxy);
-                if (o.json && node.insecure())
-                    listing["insecure"] = true;
-                if (o.json)
-                    printJson(listing);
-                else
-                    std::cout << soap::printableText(listingText(listing));
+                // Written as it is made, so that a large document's listing never sits in memory whole.
+                const WsdlListing listing(proxy);
+                if (o.json) {
+                    nlohmann::ordered_json more = nlohmann::ordered_json::object();
+                    if (node.insecure())
+                        more["insecure"] = true;
+                    listing.json([](const std::string& piece) { std::cout << piece; }, more);
+                    std::cout << '\n';
+                } else {
+                    listing.text([](const std::string& line) { std::cout << soap::printableText(line); });
+                }
             } else if (o.json) {
                 // The six lines as one object: "Service    :x" gives "Service": "x".
                 nlohmann::ordered_json lines;

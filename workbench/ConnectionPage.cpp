@@ -96,7 +96,9 @@ void ConnectionPage::listOperations()
             try {
                 const auto port = GetTALUN_0602Soap(true, s.address());
                 s.applyTo(port->Proxy().HTTPWebNode(), cancel_);
-                return QString::fromStdString(listingText(wsdlListing(port->Proxy())));
+                std::string text;
+                WsdlListing(port->Proxy()).text([&](const std::string& line) { text += line; });
+                return QString::fromStdString(text);
             } catch (const std::exception& e) {
                 return QString::fromStdString(withFullStop(e.what()));
             }

@@ -287,12 +287,78 @@ TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
                        "  port Scale12  binding t:ScaleSoap12  SOAP 1.2  address https://scales.invalid/12\n"
                        "    operation Tare  action \"urn:tare12\"  style rpc  use encoded  input namespace urn:scales:rpc\n");
     const auto listing = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--operations", "--json"}).out);
-    EXPECT_EQ(listing["services"][1]["ports"][0]["operations"][0]["soapAction"], "urn:tare12");
+    const auto& port = listing["services"][1]["ports"][0];
+    EXPECT_EQ(port["binding"], "t:ScaleSoap12");
+    EXPECT_EQ(listing["bindings"][port["bindingIndex"].get<std::size_t>()]["operations"][0]["soapAction"], "urn:tare12");
 
     // The six lines as one object.
     const auto six = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--json"}).out);
     EXPECT_EQ(six, nlohmann::json({{"Service", ""}, {"Location", main.path}, {"Port", ""}, {"URL", ""},
                                    {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
+}
+
+// A WSDL of `ports` ports in one service naming the binding `named` (of
+// `operations` operations, which `bindings` bindings of other names stand beside).
+std::string manyPorts(int ports, const std::string& named, int operations, int bindings = 0)
+{
+    std::string text = R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" xmlns:s="http://schemas.xmlsoap.org/wsdl/soap/"
+    xmlns:t="urn:scales" targetNamespace="urn:scales"><binding name="Shared" type="t:Scale">)";
+    for (int i = 0; i < operations; ++i)
+        text += "<operation name=\"Op" + std::to_string(i) + "\"><s:operation soapAction=\"urn:" + std::to_string(i) +
+                "\"/></operation>";
+    text += "</binding>";
+    for (int i = 0; i < bindings; ++i)
+        text += "<binding name=\"Other" + std::to_string(i) + "\" type=\"t:Scale\"/>";
+    text += "<service name=\"Scales\">";
+    for (int i = 0; i < ports; ++i)
+        text += "<port name=\"P" + std::to_string(i) + "\" binding=\"" + (named.empty() ? "t:Missing" + std::to_string(i) : named) +
+                "\"><s:address location=\"http://scales.invalid/\"/></port>";
+    return text + "</service></definitions>";
+}
+
+TEST(Cli, InspectListsEachBindingsOperationsOnce)
+{
+    std::string text = manyPorts(3, "t:Shared", 2);
+    text.insert(text.rfind("</service>"), "<port name=\"Lost\" binding=\"t:Missing\"/>");
+    TempFile wsdl("shared.wsdl", text);
+    const ProgramRun run = cli({"inspect", "--wsdl", wsdl.path, "--operations"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string operations = "    operation Op0  action \"urn:0\"  style (none)  use (none)  input namespace (none)\n"
+                                   "    operation Op1  action \"urn:1\"  style (none)  use (none)  input namespace (none)\n";
+    const std::string listedAbove = "    operations as listed for port P0 of service Scales\n";
+    EXPECT_EQ(run.out, "service Scales  in " + wsdl.path + "\n"
+                       "  port P0  binding t:Shared  SOAP 1.1  address http://scales.invalid/\n" + operations +
+                       "  port P1  binding t:Shared  SOAP 1.1  address http://scales.invalid/\n" + listedAbove +
+                       "  port P2  binding t:Shared  SOAP 1.1  address http://scales.invalid/\n" + listedAbove +
+                       "  port Lost  binding t:Missing  (none)  address (none)\n");
+    const auto listing = nlohmann::json::parse(cli({"inspect", "--wsdl", wsdl.path, "--operations", "--json"}).out);
+    ASSERT_EQ(listing["bindings"].size(), 1u);
+    EXPECT_EQ(listing["bindings"][0]["name"], "Shared");
+    EXPECT_EQ(listing["bindings"][0]["operations"].size(), 2u);
+    const auto& ports = listing["services"][0]["ports"];
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[2]["bindingIndex"], 0);
+    EXPECT_TRUE(ports[3]["bindingIndex"].is_null());
+}
+
+// Shapes whose listing once grew with ports times operations, or with ports
+// times bindings: the listing stays within a small multiple of the document.
+TEST(Cli, InspectListsAWsdlOfManyPortsInItsOwnSize)
+{
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"OneBindingOfManyOperations",
+                                                                         manyPorts(1000, "t:Shared", 1000)},
+                                     {"ManyPortsNamingMissingBindings", manyPorts(5000, "", 0, 5000)}}) {
+        SCOPED_TRACE(name);
+        TempFile wsdl("many.wsdl", text);
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args{"inspect", "--wsdl", wsdl.path, "--operations"};
+            if (json)
+                args.push_back("--json");
+            const ProgramRun run = cli(args);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_LT(run.out.size(), 2 * text.size()) << json;
+        }
+    }
 }
 
 TEST(Cli, SaysItsVersionSuggestsTheNearestCommandAndHelpsEachCommandWithItsOwnNotes)
