@@ -320,7 +320,9 @@ AnswerTree::AnswerTree(XmlParser& parser, std::string_view bytes, Arena& arena, 
     arena.clear();
     AnswerTreeBuilder builder{*this, arena, nullptr, deadline};
     hasEncoding_ = parser.parseEvents(bytes, AnswerTreeBuilder::events(), &builder, deadline);
-    if (builder.pastDeadline)
+    // The parser may hand on a long text in a few events, between two looks
+    // at the clock: a read that ended past the deadline fails all the same.
+    if (builder.pastDeadline || (deadline && std::chrono::steady_clock::now() > *deadline))
         throw TransportError(std::string(msg::AnswerReadTimedOut));
     if (builder.tooManyNodes)
         throw XmlParseError(msg::format(msg::TooManyNodes, {std::to_string(MaxNodes)}));
