@@ -84,6 +84,20 @@ double LatencyHistogram::percentile(double p) const
     return max_;
 }
 
+namespace {
+
+// The number `digits` stand for; raises std::invalid_argument, naming `text`, when it is beyond a double.
+double numberIn(const std::string& digits, const std::string& text, const char* what)
+{
+    try {
+        return std::stod(digits);
+    } catch (const std::out_of_range&) {
+        throw std::invalid_argument("the " + std::string(what) + " of '" + text + "' is too large");
+    }
+}
+
+} // namespace
+
 Threshold Threshold::parse(const std::string& text)
 {
     static const std::regex latency(R"((p(\d+(?:\.\d+)?)|max|mean)<(\d+(?:\.\d+)?)(ms|s))");
@@ -95,17 +109,17 @@ Threshold Threshold::parse(const std::string& text)
     if (std::regex_match(text, m, latency)) {
         t.metric = m[1] == "max" ? Metric::Max : m[1] == "mean" ? Metric::Mean : Metric::Percentile;
         if (t.metric == Metric::Percentile) {
-            t.percentile = std::stod(m[2]);
+            t.percentile = numberIn(m[2], text, "percentile");
             if (t.percentile <= 0 || t.percentile > 100)
                 throw std::invalid_argument("the percentile of '" + text + "' is not above 0 and at most 100");
         }
-        t.limit = std::stod(m[3]) * (m[4] == "s" ? 1000.0 : 1.0);
+        t.limit = numberIn(m[3], text, "limit") * (m[4] == "s" ? 1000.0 : 1.0);
     } else if (std::regex_match(text, m, errors)) {
         t.metric = Metric::Errors;
-        t.limit = std::stod(m[1]) / 100.0;
+        t.limit = numberIn(m[1], text, "limit") / 100.0;
     } else if (std::regex_match(text, m, rate)) {
         t.metric = Metric::Rate;
-        t.limit = std::stod(m[1]);
+        t.limit = numberIn(m[1], text, "limit");
     } else {
         throw std::invalid_argument("'" + text + "' is no threshold: write one as p99<250ms, p95<0.1s, max<2s, "
                                     "mean<50ms, errors<0.1% or rate>1000");
@@ -117,10 +131,23 @@ double parseDuration(const std::string& text)
 {
     static const std::regex form(R"((\d+(?:\.\d+)?)(ms|s|m|h)?)");
     std::smatch m;
-    if (!std::regex_match(text, m, form) || std::stod(m[1]) <= 0)
-        throw std::invalid_argument("'" + text + "' is no duration: write one as 30s, 5m, 1h or 500ms");
+    const auto refused = [&](const std::string& why) {
+        return std::invalid_argument("'" + text + "' is no duration: " + why);
+    };
+    if (!std::regex_match(text, m, form))
+        throw refused("write one as 30s, 5m, 1h or 500ms");
     const double factor = m[2] == "ms" ? 0.001 : m[2] == "m" ? 60 : m[2] == "h" ? 3600 : 1;
-    return std::stod(m[1]) * factor;
+    double seconds = 0;
+    try {
+        seconds = std::stod(m[1]) * factor;
+    } catch (const std::out_of_range&) {
+        seconds = MaxDurationSeconds + 1;
+    }
+    if (seconds <= 0)
+        throw refused("write one as 30s, 5m, 1h or 500ms");
+    if (seconds > MaxDurationSeconds)
+        throw refused("a run takes at most " + fixed(MaxDurationSeconds, 0) + " s (some 31 years)");
+    return seconds;
 }
 
 void LoadSummary::add(const CallOutcome& outcome)
@@ -128,14 +155,26 @@ void LoadSummary::add(const CallOutcome& outcome)
     ++calls_;
     if (outcome.error.empty()) {
         latencies_.add(outcome.milliseconds);
-        ++codes_[outcome.code];
+        if (const auto code = codes_.find(outcome.code); code != codes_.end())
+            ++code->second;
+        else if (codes_.size() < MaxGroups)
+            codes_.emplace(outcome.code, 1);
+        else
+            ++otherCodes_;
         asExpected_ += outcome.asExpected ? 1 : 0;
         return;
     }
     ++errors_;
-    ErrorKind& kind = errorKinds_[withoutFigures(outcome.error)];
-    if (kind.count++ == 0)
-        kind.example = outcome.error;
+    const std::string key = withoutFigures(outcome.error);
+    auto kind = errorKinds_.find(key);
+    if (kind == errorKinds_.end()) {
+        if (errorKinds_.size() == MaxGroups) {
+            ++otherErrors_;
+            return;
+        }
+        kind = errorKinds_.emplace(key, ErrorKind{outcome.error, 0}).first;
+    }
+    ++kind->second.count;
 }
 
 double LoadSummary::rate(std::chrono::duration<double> elapsed) const
@@ -191,15 +230,21 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
                       (interrupted ? " (interrupted)" : "") + " in " + fixed(elapsed.count(), 2) + " s\n";
     out += "as expected: " + std::to_string(asExpected_) + " (" + fixed(rate(elapsed), 1) +
            " calls/s)  not as expected: " + std::to_string(calls_ - asExpected_ - errors_) +
-           "  errors: " + std::to_string(errors_) + " (" + fixed(errorRate() * 100, 2) + " %)\n";
+           "  errors: " + std::to_string(errors_) +
+           (notAnswered_ ? "  not answered when the time ended: " + std::to_string(notAnswered_) : "") + " (" +
+           fixed(errorRate() * 100, 2) + " %)\n";
     out += "latency ms of answered calls:";
     for (const auto& [name, p] : Percentiles)
         out += std::string("  ") + name + " " + fixed(latencies_.percentile(p));
     out += "  max " + fixed(latencies_.max()) + "  mean " + fixed(latencies_.mean()) + "\n";
     for (const auto& [code, count] : codes_)
         out += "EX_SUBRC " + (code == "(no record)" ? code : "\"" + code + "\"") + ": " + std::to_string(count) + "\n";
+    if (otherCodes_)
+        out += "EX_SUBRC (other): " + std::to_string(otherCodes_) + "\n";
     for (const auto& [key, kind] : errorKinds_)
         out += "error \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
+    if (otherErrors_)
+        out += "error (other): " + std::to_string(otherErrors_) + "\n";
     for (const Threshold& t : thresholds)
         out += verdict(t, elapsed) + "\n";
     return out;
@@ -216,9 +261,13 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
     nlohmann::ordered_json codes = nlohmann::ordered_json::object();
     for (const auto& [code, count] : codes_)
         codes[code] = count;
+    if (otherCodes_)
+        codes["(other)"] = otherCodes_;
     nlohmann::ordered_json errors = nlohmann::ordered_json::array();
     for (const auto& [key, kind] : errorKinds_)
         errors.push_back({{"message", kind.example}, {"count", kind.count}});
+    if (otherErrors_)
+        errors.push_back({{"message", "(other)"}, {"count", otherErrors_}});
     nlohmann::ordered_json judged = nlohmann::ordered_json::array();
     for (const Threshold& t : thresholds)
         judged.push_back({{"threshold", t.text}, {"measured", measured(t, elapsed)}, {"held", holds(t, elapsed)}});
@@ -229,6 +278,7 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"asExpected", asExpected_},
             {"notAsExpected", calls_ - asExpected_ - errors_},
             {"errors", errors_},
+            {"notAnswered", notAnswered_},
             {"rate", rate(elapsed)},
             {"errorRate", errorRate()},
             {"latencyMs", latency},
@@ -243,7 +293,7 @@ int LoadSummary::exitCode(const std::vector<Threshold>& thresholds, std::chrono:
         return std::all_of(thresholds.begin(), thresholds.end(), [&](const Threshold& t) { return holds(t, elapsed); })
                    ? 0
                    : 1;
-    if (errors_ > 0)
+    if (errors_ > 0 || notAnswered_ > 0)
         return 2;
     return asExpected_ < calls_ ? 1 : 0;
 }

@@ -62,18 +62,33 @@ struct Threshold {
     static Threshold parse(const std::string& text);
 };
 
-// "30s", "5m", "1h", "500ms" or plain seconds, as seconds; raises std::invalid_argument.
+// The longest duration a run takes: its deadline stays far within the clock's range.
+inline constexpr double MaxDurationSeconds = 1e9;
+
+// "30s", "5m", "1h", "500ms" or plain seconds, as seconds, at most
+// MaxDurationSeconds; raises std::invalid_argument.
 double parseDuration(const std::string& text);
 
 class LoadSummary {
 public:
+    // Distinct codes and kinds of error the summary keeps apart; the others are counted together as "(other)".
+    static constexpr std::size_t MaxGroups = 20;
+
     void add(const CallOutcome& outcome);
+    // A call under way when the run's time ended, given up unanswered.
+    void addNotAnswered() { ++notAnswered_; }
 
     long calls() const { return calls_; }
     long errors() const { return errors_; }
+    long notAnswered() const { return notAnswered_; }
     // Calls answered as expected per second of `elapsed`.
     double rate(std::chrono::duration<double> elapsed) const;
-    double errorRate() const { return calls_ ? static_cast<double>(errors_) / static_cast<double>(calls_) : 0; }
+    // The share of calls that failed, those not answered when the run's time ended included.
+    double errorRate() const
+    {
+        const long all = calls_ + notAnswered_;
+        return all ? static_cast<double>(errors_ + notAnswered_) / static_cast<double>(all) : 0;
+    }
     const LatencyHistogram& latencies() const { return latencies_; }
 
     // What the run measured for `threshold`, and whether it stays within it.
@@ -89,7 +104,8 @@ public:
     nlohmann::ordered_json json(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
                                 const std::vector<Threshold>& thresholds = {}) const;
     // With thresholds: 1 when one is crossed, else 0. Without: 2 when some
-    // call failed, 1 when some answer was not the one expected, else 0.
+    // call failed or was not answered, 1 when some answer was not the one
+    // expected, else 0.
     int exitCode(const std::vector<Threshold>& thresholds = {},
                  std::chrono::duration<double> elapsed = std::chrono::seconds(1)) const;
 
@@ -98,10 +114,12 @@ private:
     long calls_ = 0;
     long asExpected_ = 0;
     long errors_ = 0;
+    long notAnswered_ = 0;
     struct ErrorKind {
         std::string example;
         long count = 0;
     };
-    std::map<std::string, long> codes_;
-    std::map<std::string, ErrorKind> errorKinds_;   // by message with its figures taken out
+    std::map<std::string, long> codes_;               // at most MaxGroups and "(other)"
+    std::map<std::string, ErrorKind> errorKinds_;     // by message with its figures taken out, likewise
+    long otherCodes_ = 0, otherErrors_ = 0;
 };

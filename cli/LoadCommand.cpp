@@ -11,6 +11,7 @@
 
 #include "soap/Errors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -134,6 +135,8 @@ int load(const Options& o)
             port = GetTALUN_0602Soap(false, o.endpoint);
             soap::HttpBinding& binding = port->Proxy().HTTPWebNode();
             node->applyTo(binding, false);
+            // The end of the run's time ends the calls under way too, within about a second.
+            binding.Hooks.abandon = [deadline] { return interrupted.load() || Clock::now() >= deadline; };
             if (node->trace())
                 log.attach(binding);
         } catch (const std::exception& e) {
@@ -163,7 +166,11 @@ int load(const Options& o)
             try {
                 outcome = outcomeOf(submitRecord(*port, nextRecord()));
             } catch (const soap::SilentAbort&) {
-                // Given up on Ctrl-C: no outcome.
+                // Given up: on Ctrl-C no outcome; at the end of the run's time a call not answered.
+                if (!interrupted) {
+                    std::lock_guard guard(lock);
+                    summary.addNotAnswered();
+                }
                 continue;
             } catch (const std::exception& e) {
                 // The record file could not be read again from its start.
@@ -204,6 +211,11 @@ int load(const Options& o)
     });
     for (auto& t : threads)
         t.join();
+    // A run that --duration ends lasts that long, also where its last call was due before the end
+    // (at a --rate): its rates are over the whole duration.
+    const bool allCalls = o.calls > 0 && summary.calls() + summary.notAnswered() >= o.calls;
+    while (o.duration > 0 && !allCalls && !interrupted && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(100)));
     finished = true;
     progress.join();
     if (terminal)

@@ -634,7 +634,8 @@ TEST(LoadSummary, JudgesThresholds)
              {"rate>499", "threshold rate>499: 500.0 calls/s, held"},
              {"rate>500", "threshold rate>500: 500.0 calls/s, crossed"},
              {"p0<1ms", ""}, {"p101<1ms", ""}, {"p99<250", ""}, {"errors<1", ""}, {"rate<5", ""}, {"", ""},
-             {"p99 < 250ms", ""}}) {
+             {"p99 < 250ms", ""}, {("p99<" + std::string(400, '9') + "ms").c_str(), ""},
+             {("p(" + std::string(400, '9') + ")<1ms").c_str(), ""}, {("p" + std::string(400, '9') + "<1ms").c_str(), ""}}) {
         if (c.measured.empty()) {
             EXPECT_THROW(Threshold::parse(c.text), std::invalid_argument) << c.text;
             continue;
@@ -656,6 +657,99 @@ TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
               std::string::npos)
         << report;
     EXPECT_NE(report.find("\nerror \"Not Found (404) - 'http://x/'.\": 1\n"), std::string::npos) << report;
+}
+
+// However many codes and kinds of error a run meets, the summary keeps 20 of
+// each apart and counts the rest together: its size stays flat.
+TEST(LoadSummary, KeepsTwentyGroupsOfEachAndCountsTheRestAsOther)
+{
+    LoadSummary summary;
+    for (int i = 0; i < 30; ++i) {
+        summary.add({1, "c" + std::to_string(i), {}, false});
+        summary.add({1, {}, "Kind " + std::string(1, static_cast<char>('a' + i % 26)) + std::string(i / 26, 'x') + ".", false});
+    }
+    const auto json = summary.json(0, std::chrono::seconds(1), false);
+    EXPECT_EQ(json["codes"].size(), LoadSummary::MaxGroups + 1);
+    EXPECT_EQ(json["codes"]["(other)"], 10);
+    EXPECT_EQ(json["errorKinds"].size(), LoadSummary::MaxGroups + 1);
+    EXPECT_EQ(json["errorKinds"].back(), nlohmann::ordered_json({{"message", "(other)"}, {"count", 10}}));
+    const std::string report = summary.report(0, std::chrono::seconds(1), false);
+    EXPECT_NE(report.find("\nEX_SUBRC (other): 10\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nerror (other): 10\n"), std::string::npos) << report;
+}
+
+TEST(LoadSummary, CountsCallsNotAnsweredWhenTheTimeEndedAsFailures)
+{
+    LoadSummary summary;
+    summary.add({1, "0", {}});
+    summary.addNotAnswered();
+    EXPECT_EQ(summary.exitCode(), 2);
+    EXPECT_EQ(summary.errorRate(), 0.5);
+    EXPECT_NE(summary.report(0, std::chrono::seconds(1), false)
+                  .find("errors: 0  not answered when the time ended: 1 (50.00 %)\n"),
+              std::string::npos);
+}
+
+// Values out of range are usage errors, before anything is sent.
+TEST(CliLoad, RefusesNumbersOutOfRange)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const std::string nines(400, '9');
+    for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--duration", nines}, "weighing-cli: --duration: '" + nines + "' is no duration: a run takes at most "
+                                     "1000000000 s (some 31 years)\n"},
+             {{"--duration", "99999999999h", "--calls", "3"},
+              "weighing-cli: --duration: '99999999999h' is no duration: a run takes at most 1000000000 s (some 31 "
+              "years)\n"},
+             {{"--calls", "3", "--threshold", "p99<" + nines + "ms"},
+              "weighing-cli: --threshold: the limit of 'p99<" + nines + "ms' is too large\n"},
+             {{"--calls", "3", "--threshold", "rate>" + nines}, "weighing-cli: --threshold: the limit of 'rate>" + nines +
+                                                                    "' is too large\n"}}) {
+        std::vector<std::string> run{"load", "--concurrency", "1", "--endpoint", service.url()};
+        run.insert(run.end(), args.begin(), args.end());
+        const ProgramRun refused = cli(run);
+        EXPECT_EQ(refused.exitCode, 2) << args[0];
+        EXPECT_EQ(refused.err, err + "Run weighing-cli --help for the commands and their options.\n");
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// The run's time ends the calls under way: a server that never answers holds it no longer.
+TEST(CliLoad, TheDurationEndsTheCallsUnderWay)
+{
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run =
+        cli({"load", "--duration", "1s", "--concurrency", "2", "--endpoint", service.url(), "--json"});
+    // Given up within about a second of the end; 20 s bounds that generously and stays below
+    // the minute the server holds each call.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const auto summary = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << run.out;
+    EXPECT_EQ(summary["calls"], 0);
+    EXPECT_EQ(summary["notAnswered"], 2);
+    EXPECT_EQ(summary["errorRate"], 1.0);
+    EXPECT_EQ(held.arrived(), 2);
+}
+
+// With --duration the rate is over the whole duration, also where the last call was due before its end.
+TEST(CliLoad, ARateIsOverTheDuration)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const ProgramRun run = cli({"load", "--rate", "2", "--duration", "2s", "--concurrency", "1", "--endpoint",
+                                service.url(), "--json", "--threshold", "rate>2.5"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const auto summary = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << run.out;
+    // Calls are due at 0, 0.5, 1 and 1.5 s.
+    EXPECT_EQ(summary["calls"], 4);
+    EXPECT_GE(summary["seconds"].get<double>(), 2.0);
+    EXPECT_DOUBLE_EQ(summary["rate"].get<double>(), 4 / summary["seconds"].get<double>());
+    EXPECT_FALSE(summary["thresholds"][0]["held"].get<bool>());
 }
 
 // A header and `count` records that the demo accepts, numbered from 1.
