@@ -44,6 +44,12 @@ std::string askOnTerminal(const std::string& prompt, const std::string& sources)
     throw std::runtime_error("No " + sources);
 }
 
+// PKCS#12 is binary; a PEM file is text of "-----BEGIN" blocks.
+bool isPkcs12(const std::string& text)
+{
+    return !text.empty() && text.find("-----BEGIN") == std::string::npos;
+}
+
 std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -91,8 +97,13 @@ std::string findPassphrase(const std::string& keyFile, const std::string& passph
 {
     if (!passphraseFile.empty())
         return firstLineOf(passphraseFile, "passphrase");
-    if (std::optional<std::string> given = fromEnvironment(PassphraseVariable))
-        return *given;
+    // Set but empty, the variable gives the empty passphrase.
+    if (const char* given = std::getenv(PassphraseVariable))
+        return given;
+    // A PKCS#12 file is often kept under the empty passphrase, which the TLS library tries
+    // itself: without a terminal to ask on, that one is taken.
+    if (isPkcs12(readAll(keyFile)) && !console::canAskUnseen())
+        return {};
     return askOnTerminal("Passphrase for " + keyFile + ": ",
                          "passphrase for the key '" + keyFile + "': there is no terminal to ask on; give "
                          "--key-passphrase-file or set " + PassphraseVariable);
@@ -101,8 +112,8 @@ std::string findPassphrase(const std::string& keyFile, const std::string& passph
 bool keyNeedsPassphrase(const std::string& keyFile)
 {
     const std::string text = readAll(keyFile);
-    // PKCS#12 is binary and always has a passphrase, if only an empty one.
-    if (text.find("-----BEGIN") == std::string::npos)
-        return !text.empty();
+    // PKCS#12 always has a passphrase, if only an empty one.
+    if (isPkcs12(text))
+        return true;
     return text.find("ENCRYPTED") != std::string::npos;
 }

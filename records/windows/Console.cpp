@@ -35,6 +35,18 @@ bool outputIsTerminal()
     return _isatty(_fileno(stdout));
 }
 
+bool canAskUnseen()
+{
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(input, &mode);
+    CloseHandle(input);
+    return console;
+}
+
 std::optional<std::string> askUnseen(const std::string& prompt)
 {
     // The console itself, whatever standard input and output are redirected to.

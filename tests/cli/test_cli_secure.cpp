@@ -12,6 +12,16 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 namespace {
 
 const TestCertificates& certificates()
@@ -38,7 +48,7 @@ struct TlsCase {
     const char* name;
     bool otherHost;                  // the server shows the certificate of another host name
     bool clientCertificateRequired;
-    std::vector<std::string> args;   // with {ca}, {otherca}, {capath}, {cert}, {key}, {p12}, {passphrase} for the files
+    std::vector<std::string> args;   // with {ca}, {otherca}, {capath}, {cert}, {key}, {p12}, {p12open}, {passphrase} for the files
     int exitCode;
     // Standard error: all of it when the run succeeds, a part of it when it fails.
     std::string err;
@@ -68,6 +78,7 @@ TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
                        : a == "{cert}"       ? made.clientCertificate()
                        : a == "{key}"        ? made.clientKey()
                        : a == "{p12}"        ? made.clientPkcs12()
+                       : a == "{p12open}"    ? made.clientPkcs12WithoutPassphrase()
                        : a == "{passphrase}" ? passphrase.path
                                              : a);
     const ProgramRun run = cli(args);
@@ -96,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"ClientCertificatePem", false, true, {"--cacert", "{ca}", "--cert", "{cert}", "--key", "{key}"},
                 Schannel ? 2 : 0, Schannel ? "certificate format compatibility error" : ""},
         TlsCase{"ClientCertificatePkcs12", false, true,
-                {"--cacert", "{ca}", "--cert", "{p12}", "--key-passphrase-file", "{passphrase}"}, 0, ""}),
+                {"--cacert", "{ca}", "--cert", "{p12}", "--key-passphrase-file", "{passphrase}"}, 0, ""},
+        // Without a terminal to ask on, the empty passphrase.
+        TlsCase{"ClientCertificatePkcs12WithoutPassphrase", false, true, {"--cacert", "{ca}", "--cert", "{p12open}"},
+                0, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(CliTls, InsecureMarksTheReports)
@@ -183,3 +197,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// weighing-cli with `args` on a terminal of its own (a pseudo-terminal),
+// with `variable` set to `value`, or unset when `value` is null.
+struct OnTerminal {
+    OnTerminal(std::vector<std::string> args, const char* variable, const char* value)
+    {
+        args.insert(args.begin(), WEIGHING_CLI);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            value ? setenv(variable, value, 1) : unsetenv(variable);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~OnTerminal() { close(terminal); }
+    OnTerminal(const OnTerminal&) = delete;
+    OnTerminal& operator=(const OnTerminal&) = delete;
+
+    // What it shows until `text` comes, or (without a text) until it ends; 30 s at most between two pieces.
+    std::string shownUntil(const std::string& text = {})
+    {
+        pollfd ready{terminal, POLLIN, 0};
+        while ((text.empty() || shown.find(text) == std::string::npos) && poll(&ready, 1, 30000) > 0) {
+            char buffer[256];
+            const ssize_t got = read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        return shown;
+    }
+    int status()
+    {
+        int s = -1;
+        waitpid(child, &s, 0);
+        return s;
+    }
+
+    pid_t child = -1;
+    int terminal = -1;
+    std::string shown;
+};
+
+// Ctrl-C at the password prompt, on the terminal the prompt is on: the
+// program ends as Ctrl-C ends it, and the terminal echoes again.
+TEST(CliPassword, CtrlCAtThePromptLeavesTheTerminalEchoing)
+{
+    LoopbackServer service(answerWith(UsualAnswer, "text/xml"));
+    TempFile recordFile("records.csv", cli({"template"}).out);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"submit", "--endpoint", service.url()},
+             {"inspect", "--wsdl", service.url()},
+             {"check", recordFile.path, "--endpoint", service.url()},
+             {"load", "--calls", "1", "--concurrency", "1", "--endpoint", service.url()}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> asking = args;
+        asking.insert(asking.end(), {"--user", "weigher", "--netrc-file", "/dev/null"});
+        OnTerminal run(asking, "WEIGHING_PASSWORD", nullptr);
+        ASSERT_GT(run.child, 0);
+        EXPECT_NE(run.shownUntil("Password for weigher: ").find("Password for weigher: "), std::string::npos)
+            << run.shown;
+        termios whileAsking{};
+        ASSERT_EQ(tcgetattr(run.terminal, &whileAsking), 0);
+        EXPECT_FALSE(whileAsking.c_lflag & ECHO);
+        kill(run.child, SIGINT);
+        const int status = run.status();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        termios after{};
+        ASSERT_EQ(tcgetattr(run.terminal, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ECHO);
+    }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+// Set but empty, the passphrase variable is the passphrase: nothing is asked although a terminal is there.
+TEST(CliTls, AnEmptyPassphraseVariableIsThePassphrase)
+{
+    const TestCertificates& made = certificates();
+    LoopbackServer service(answerWith(UsualAnswer), made.serverCertificate(), made.serverKey(), made.caFile());
+    OnTerminal run({"submit", "--endpoint", TestCertificates::certifiedUrl(service.url()), "--cacert", made.caFile(),
+                    "--cert", made.clientPkcs12WithoutPassphrase()},
+                   "WEIGHING_KEY_PASSPHRASE", "");
+    ASSERT_GT(run.child, 0);
+    const std::string shown = run.shownUntil();
+    const int status = run.status();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+    EXPECT_EQ(shown.find("Passphrase"), std::string::npos) << shown;
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
+} // namespace
+#endif

@@ -162,14 +162,16 @@ TestCertificates::TestCertificates()
     // Wine imports only RSA keys from PKCS#12.
     const auto [key, certificate] = leaf("weighing tester", nullptr, clientCertificate(), clientKey(), true);
 
-    PKCS12* bundle = PKCS12_create(Passphrase, "weighing tester", key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0);
-    if (!bundle)
-        throw std::runtime_error("cannot make the test PKCS#12 file");
-    {
-        File out(clientPkcs12());
-        i2d_PKCS12_fp(out.file, bundle);
+    for (const auto& [passphrase, file] : {std::pair{Passphrase, clientPkcs12()}, std::pair{"", clientPkcs12WithoutPassphrase()}}) {
+        PKCS12* bundle = PKCS12_create(passphrase, "weighing tester", key.get(), certificate.get(), nullptr, 0, 0, 0, 0, 0);
+        if (!bundle)
+            throw std::runtime_error("cannot make the test PKCS#12 file");
+        {
+            File out(file);
+            i2d_PKCS12_fp(out.file, bundle);
+        }
+        PKCS12_free(bundle);
     }
-    PKCS12_free(bundle);
 }
 
 std::string TestCertificates::certifiedUrl(std::string url)

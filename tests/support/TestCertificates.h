@@ -31,6 +31,8 @@ public:
     std::string clientKey() const { return path("client-key.pem"); }
     // Certificate and key in one PKCS#12 file, under Passphrase.
     std::string clientPkcs12() const { return path("client.p12"); }
+    // The same under the empty passphrase.
+    std::string clientPkcs12WithoutPassphrase() const { return path("client-open.p12"); }
 
     // The loopback server's URL as a client names it to match serverCertificate(): by the
     // name on Windows, where libcurl's Schannel back end, checking a chain itself (given a CA

@@ -17,6 +17,8 @@ bool outputIsTerminal();
 // shows `prompt` and reads one line, not shown while it is typed. Nothing
 // when the program has no terminal.
 std::optional<std::string> askUnseen(const std::string& prompt);
+// Whether askUnseen has a terminal to ask on.
+bool canAskUnseen();
 
 // The first Ctrl-C sets `interrupted`; a second one ends the program as
 // Ctrl-C always does.
