@@ -8,6 +8,7 @@
 #include "records/RecordFile.h"
 
 #include "service/TALUN_0602.h"
+#include "soap/UriReference.h"
 
 #include <CLI/CLI.hpp>
 
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
                 best = d, nearest = command->get_name();
         }
         if (best > 0) {
-            std::cerr << "weighing-cli: '" << given << "' is no command"
+            std::cerr << "weighing-cli: '" << soap::maskedPasswords(given) << "' is no command"
                       << (nearest.empty() ? std::string(".") : "; did you mean '" + nearest + "'?")
                       << "\nRun weighing-cli --help for the commands and their options.\n";
             return 2;
@@ -249,7 +250,9 @@ int main(int argc, char** argv)
         // --help and --version.
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "weighing-cli: " << e.what() << "\nRun weighing-cli --help for the commands and their options.\n";
+        // The error may quote an argument, an address with its password among them.
+        std::cerr << "weighing-cli: " << soap::maskedPasswords(e.what())
+                  << "\nRun weighing-cli --help for the commands and their options.\n";
         return 2;
     }
 

@@ -183,23 +183,60 @@ std::string originOf(std::string_view uri)
     return scheme + "://" + asciiLower(host) + ":" + effectivePort;
 }
 
+namespace {
+
+// What ends the user information of an address, looking back from its '@':
+// a slash, or the text around the address (a blank, a quote, a bracket).
+// A tab does not: inside an address libcurl refuses, a message still shows it.
+bool endsUserInformation(char c)
+{
+    return c == '/' || c == '\\' || c == ' ' || c == '\'' || c == '"' || c == '<' || c == '>' || c == '(' ||
+           c == ')' || c == '[' || c == ']' || c == '\n' || c == '\r';
+}
+
+// Whether `text` from `at` on starts with a host, an optional port, and then
+// the end of the address: what follows the '@' of user information.
+bool hostFollows(std::string_view text, std::size_t at)
+{
+    const std::size_t start = at;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '.' ||
+                                text[at] == '-' || text[at] == '_' || text[at] == '%' || text[at] == '[' ||
+                                text[at] == ']' || text[at] == ':'))
+        ++at;
+    return at > start && (at == text.size() || text[at] == '/' || text[at] == '?' || text[at] == '#' ||
+                          std::isspace(static_cast<unsigned char>(text[at])) || text[at] == '\'' || text[at] == '"');
+}
+
+} // namespace
+
 std::string maskedPasswords(std::string_view text)
 {
+    // As libcurl reads an address: its user information runs to the last '@'
+    // before the host, and a password follows the first ':' in it, whether
+    // the scheme has two slashes, one or none, and whether or not the
+    // address is one libcurl takes.
     std::string out;
     std::size_t copied = 0;
-    for (std::size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
-        // The authority ends where a path, query or fragment begins, or
-        // where the text around the URL goes on (a blank, a quote, a bracket).
-        const std::size_t start = mark + 3;
-        const std::size_t end = std::min(text.size(), text.find_first_of("/?#\\ \t\r\n'\"<>[]()", start));
-        const std::size_t at = text.substr(start, end - start).rfind('@');
-        if (at == std::string_view::npos)
+    for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
+        std::size_t start = at;
+        while (start > copied && !endsUserInformation(text[start - 1]))
+            --start;
+        // A later '@' of the same user information is the one that ends it.
+        const std::size_t next = text.find('@', at + 1);
+        if (next != std::string_view::npos &&
+            std::none_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(next),
+                         endsUserInformation))
             continue;
-        const std::size_t colon = text.substr(start, at).find(':');
+        const std::string_view user = text.substr(start, at - start);
+        const std::size_t colon = user.find(':');
         if (colon == std::string_view::npos)
             continue;
+        // After a slash the address has a scheme; without one, what follows must be a host.
+        const bool afterScheme = start > 0 && text[start - 1] == '/';
+        if (!afterScheme && !hostFollows(text, at + 1))
+            continue;
         out.append(text.substr(copied, start + colon + 1 - copied)).append("***");
-        copied = start + at;
+        copied = at;
     }
     if (copied == 0)
         return std::string(text);

@@ -983,6 +983,12 @@ TEST(Cli, ShowsNoPasswordWrittenInAUrl)
         {"inspect", {"inspect", "--wsdl", "http://" + at + "/x?wsdl"}},
         {"check --json --junit", {"check", records.path, "--json", "--junit", junit.path, "--endpoint", "http://" + at + "/x"}},
         {"load", {"load", "--calls", "2", "--concurrency", "1", "--endpoint", "http://" + at + "/x"}},
+        // Addresses libcurl reads user information from, or refuses with the address in its message.
+        {"one slash", {"submit", "--json", "--endpoint", "http:/" + at + "/x"}},
+        {"a tab", {"submit", "--json", "--endpoint", "http://bob:s3cret\t@127.0.0.1:" + std::to_string(gone) + "/x"}},
+        {"no scheme", {"submit", "--json", "--endpoint", at + "/x"}},
+        {"a stray argument", {"submit", "http://" + at + "/x"}},
+        {"no command", {"http://" + at + "/x"}},
     };
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);

@@ -66,6 +66,27 @@ TEST(UriReference, TellsSchemesAndOrigins)
     EXPECT_EQ(originOf("http://user:secret@[::1]:81/x"), "http://[::1]:81");
 }
 
+// A password in an address is masked wherever libcurl would read user
+// information, in an address it takes or not; text that only holds an '@'
+// stays as it is.
+TEST(UriReference, MasksWhatLibcurlWouldTakeAsAPassword)
+{
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"http://bob:s3cret@host/x", "http://bob:***@host/x"},
+             {"http:/bob:s3cret@127.0.0.1:1/x", "http:/bob:***@127.0.0.1:1/x"},
+             {"Invalid url 'http://bob:s3cret\t@127.0.0.1:1/x' - only", "Invalid url 'http://bob:***@127.0.0.1:1/x' - only"},
+             {"bob:s3cret@127.0.0.1:1/x", "bob:***@127.0.0.1:1/x"},
+             {"not expected: http://bob:s3cret@h/x", "not expected: http://bob:***@h/x"},
+             {"http://a:b@c:d@host/", "http://a:***@host/"},
+             {"user:pw@host:8080 and ftp://u:p@h", "user:***@host:8080 and ftp://u:***@h"},
+             {"http://bob@host/", "http://bob@host/"},
+             {"<EX_SUBRC>a:b@c</EX_SUBRC>", "<EX_SUBRC>a:b@c</EX_SUBRC>"},
+             {"write to x@y.z", "write to x@y.z"},
+             {"@", "@"}}) {
+        EXPECT_EQ(maskedPasswords(text), shown) << text;
+    }
+}
+
 // Imported documents served from memory; counts how often each is loaded.
 struct Documents {
     std::map<std::string, std::string> texts;
