@@ -129,6 +129,16 @@ void DemoServer::closeAfterAnswer()
     closeAfterThisAnswer = true;
 }
 
+void DemoServer::logAnswers(httplib::Logger logger)
+{
+    set_logger([logger = std::move(logger)](const httplib::Request& request, const httplib::Response& response) {
+        if (response.status == 400 || response.status == 408 || response.status == 413 || response.status == 414 ||
+            response.status == 431)
+            closeAfterAnswer();
+        logger(request, response);
+    });
+}
+
 bool DemoServer::process_and_close_socket(socket_t sock)
 {
     Connection connection(sock, stopping_);

@@ -28,6 +28,11 @@ public:
     // Closes the connection of the request answered on this thread once
     // its answer is sent: what is left of the request is not read.
     static void closeAfterAnswer();
+    // Logs each answer with `logger`. An answer to a request that could not
+    // be read (malformed, too large or too slow: 400, 408, 413, 414, 431)
+    // also closes its connection, so that what follows is never read as
+    // further requests, and the connection is logged once.
+    void logAnswers(httplib::Logger logger);
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     server.new_task_queue = [] { return new ConnectionThreads(demo::MaxConnections); };
     server.set_keep_alive_max_count(100000);
     server.set_payload_max_length(demo::MaxRequestBytes);
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
+    server.logAnswers([](const httplib::Request& request, const httplib::Response& response) {
         std::fprintf(stderr, "%s %s %s %d %zu\n", request.remote_addr.c_str(), request.method.c_str(),
                      request.target.c_str(), response.status, response.body.size());
     });
@@ -107,7 +107,9 @@ int main(int argc, char** argv)
         // Refused once it passes the limit however it is framed: a declared
         // length is not read at all, a chunked body no further.
         std::string body;
-        bool tooLarge = request.has_header("Content-Length") &&
+        // A chunked body's framing wins over a length declared beside it (RFC 9112), as the library reads it.
+        const bool chunked = soap::equalsIgnoringCase(request.get_header_value("Transfer-Encoding"), "chunked");
+        bool tooLarge = !chunked && request.has_header("Content-Length") &&
                         request.get_header_value<std::uint64_t>("Content-Length") > demo::MaxRequestBytes;
         const bool whole = !tooLarge && readBody([&](const char* bytes, std::size_t size) {
             tooLarge = body.size() + size > demo::MaxRequestBytes;

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -335,6 +337,67 @@ TEST(DemoServiceProcess, SlowClientsHoldNoConnectionAndNoStop)
     const auto stopping = std::chrono::steady_clock::now();
     EXPECT_EQ(demo.stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, DemoServer::RequestTime);
+}
+
+// What the demo sends on a connection until it closes it (or 10 s pass), for `request`.
+std::string answersUntilClosed(const DemoProcess& demo, const std::string& request)
+{
+    const LoopbackSocket client = LoopbackSocket::connect(demo.port());
+    client.send(request);
+    std::string answers;
+    char buffer[4096];
+    for (long got = 1; got > 0 && client.readable(10000);) {
+        got = client.receive(buffer, sizeof buffer);
+        if (got > 0)
+            answers.append(buffer, static_cast<std::size_t>(got));
+    }
+    return answers;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A request the demo cannot read ends its connection: what follows on it is never taken for further requests.
+TEST(DemoServiceProcess, AnUnreadableRequestClosesItsConnection)
+{
+    DemoProcess demo;
+    const std::string wsdlRequest = "GET /TALUN_0602/TALUN_0602.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const auto& [name, request] : std::vector<std::pair<std::string, std::string>>{
+             {"a header line that is none", "POST / HTTP/1.1\r\nx\r\n\r\n" + wsdlRequest},
+             {"a header line longer than the library reads",
+              "GET / HTTP/1.1\r\nX-Padding: " + std::string(9000, 'h') + "\r\n\r\n" + wsdlRequest},
+             {"a request line that is none", "nonsense\r\n\r\n" + wsdlRequest}}) {
+        SCOPED_TRACE(name);
+        const std::string answers = answersUntilClosed(demo, request);
+        EXPECT_TRUE(answers.starts_with("HTTP/1.1 400 ")) << answers.substr(0, 200);
+        EXPECT_EQ(countOf(answers, "HTTP/1.1 "), 1u) << answers.substr(0, 400);
+        EXPECT_EQ(answers.find("definitions"), std::string::npos);
+    }
+    // A well-formed request keeps its connection.
+    const std::string last = "GET /TALUN_0602/TALUN_0602.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(countOf(answersUntilClosed(demo, wsdlRequest + last), "HTTP/1.1 200 "), 2u);
+}
+
+// With chunked framing, a Content-Length beside it says nothing of the body's size (RFC 9112).
+TEST(DemoServiceProcess, ChunkedFramingWinsOverADeclaredLength)
+{
+    DemoProcess demo;
+    const std::string body = goldenRequest();
+    std::string request = "POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2000000\r\n"
+                          "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+    for (const auto& [name, value] : goldenRequestHeaders())
+        if (name != "Content-Length")
+            request += name + ": " + value + "\r\n";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    request += "\r\n" + std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n";
+    const std::string answer = answersUntilClosed(demo, request);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 300);
 }
 
 TEST(DemoServiceProcess, StopsCleanlyOnCtrlC)
