@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace {
@@ -36,6 +37,31 @@ bool endsWith(const std::string& text, const std::string& suffix)
 // One record object as a SAX parser reads it: its fields in order, each
 // value a string or a number taken as the text it is written with (12.50
 // stays "12.50"). Anything else ends the parse with the fault noted.
+// The numbers of a JSON text as written, in order: the tokens outside its
+// strings that start with a digit or a minus.
+std::vector<std::string_view> numberTexts(std::string_view text)
+{
+    std::vector<std::string_view> numbers;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '"') {
+            for (++at; at < text.size() && text[at] != '"'; ++at)
+                if (text[at] == '\\')
+                    ++at;
+            ++at;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t start = at;
+            while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '-' ||
+                                        text[at] == '+' || text[at] == '.' || text[at] == 'e' || text[at] == 'E'))
+                ++at;
+            numbers.push_back(text.substr(start, at - start));
+        } else {
+            ++at;
+        }
+    }
+    return numbers;
+}
+
 struct FlatObject : nlohmann::json_sax<nlohmann::json> {
     enum Fault { None, NotAnObject, Nested, GivenTwice };
     std::vector<std::pair<std::string, std::string>> fields;
@@ -59,11 +85,17 @@ struct FlatObject : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
 
+    // The text of each number of the object, in order: the parser gives a
+    // whole number's value only, and "-0" would come back as "0".
+    std::vector<std::string_view> numbers;
+    std::size_t nextNumber = 0;
+    bool number() { return value(nextNumber < numbers.size() ? std::string(numbers[nextNumber++]) : std::string()); }
+
     bool null() override { return refuseHere(); }
     bool boolean(bool) override { return refuseHere(); }
-    bool number_integer(number_integer_t n) override { return value(std::to_string(n)); }
-    bool number_unsigned(number_unsigned_t n) override { return value(std::to_string(n)); }
-    bool number_float(number_float_t, const string_t& text) override { return value(text); }
+    bool number_integer(number_integer_t) override { return number(); }
+    bool number_unsigned(number_unsigned_t) override { return number(); }
+    bool number_float(number_float_t, const string_t&) override { return number(); }
     bool string(string_t& text) override { return value(std::move(text)); }
     bool binary(binary_t&) override { return refuseHere(); }
     bool start_object(std::size_t) override
@@ -176,6 +208,7 @@ RecordRow RecordFile::rowOfJson(long line, const std::string& text)
     if (!validUtf8(text))
         fail(line, {}, "is not valid UTF-8");
     FlatObject object;
+    object.numbers = numberTexts(text);
     if (!nlohmann::json::sax_parse(text, &object)) {
         if (object.fault == FlatObject::Nested)
             fail(line, object.currentKey, "is not a string or a number");

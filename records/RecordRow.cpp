@@ -214,8 +214,13 @@ void RecordChecker::name(RecordRow& row, std::string given)
 {
     if (given.empty())
         given = row.values.front();
-    const long seen = names_.count(given);
-    row.name = seen == 1 ? given : given + " #" + std::to_string(seen);
+    // The second of a name is "#2", and so on; a name that another row's
+    // numbering already made ("A", "A", "A #2") is numbered on, so that every name is unique.
+    long seen = names_.count(given);
+    std::string name = seen == 1 ? given : given + " #" + std::to_string(seen);
+    while (made_.count(name) > 1)
+        name = given + " #" + std::to_string(++seen);
+    row.name = std::move(name);
 }
 
 RecordRow RecordChecker::rowOf(long line, std::vector<std::pair<std::string, std::string>> fields)

@@ -170,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "1:1;records:2: is longer than 16777216 bytes, more than a record can hold"},
         FileCase{"NumbersAsWritten", RecordFormat::JsonLines,
                  withNumber(jsonRecord("x"), "12.50") + "\n" + withNumber(jsonRecord("x"), "1000000499") + "\n" +
-                     withNumber(jsonRecord("x"), "-5E+2") + "\n",
-                 "1:12.50;2:1000000499;3:-5E+2;"}),
+                     withNumber(jsonRecord("x"), "-5E+2") + "\n" + withNumber(jsonRecord("x"), "-0") + "\n" +
+                     withNumber(jsonRecord("x"), "18446744073709551616") + "\n",
+                 "1:12.50;2:1000000499;3:-5E+2;4:-0;5:18446744073709551616;"}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +222,9 @@ TEST(RecordFile, NamesStayTheSameWhenRowsAreInserted)
     // A row inserted before them changes no name but its own.
     EXPECT_EQ(namesOf(Header + ",name\n" + "7" + Values.substr(1) + ",\n" + named.substr(named.find('\n') + 1)),
               "7;first;1;1 #2;first #2;");
+    // A name a row gives itself that another's numbering made is numbered on: every name is unique.
+    EXPECT_EQ(namesOf(Header + ",name\n" + Values + ",A\n" + Values + ",A\n" + Values + ",A #2\n" + Values + ",A\n"),
+              "A;A #2;A #2 #2;A #3;");
 }
 
 TEST(RecordFile, TakesTheCsvSeparatorFromTheHeaderRow)

@@ -27,8 +27,9 @@ struct RecordFileError : std::runtime_error {
 struct RecordRow {
     long line = 0;                     // where the record starts in the file
     // What reports call the record: its name column, else its SHNUMBER; the
-    // second of a name is "#2", and so on, in file order. Stays the same
-    // when rows are inserted elsewhere.
+    // second of a name is "#2", and so on, in file order, numbered on past a
+    // name a row gives itself, so that each is unique. Stays the same when
+    // rows are inserted elsewhere.
     std::string name;
     std::vector<std::string> values;   // UTF-8, in the order of IM_CARWGHT's fields, exactly as written
     std::string expectedCode = "0";    // expect_EX_SUBRC
@@ -99,5 +100,6 @@ private:
     // The last pattern compiled: a file's rows mostly repeat theirs, and compiling costs more than a row.
     std::shared_ptr<const std::regex> lastPattern_;
     std::string lastPatternText_;
-    NameCounter names_;
+    NameCounter names_;   // the names rows give
+    NameCounter made_;    // the names made of them
 };
