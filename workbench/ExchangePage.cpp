@@ -1,9 +1,10 @@
 #include "ExchangePage.h"
 
+#include "SavedFile.h"
+
 #include "ui_ExchangePage.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -117,11 +118,7 @@ void ExchangePage::render()
 
 void ExchangePage::saveBytes(const QString& path, const std::string& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.flush())
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    saveWhole(path, [&](QIODevice& file) { file.write(bytes.data(), static_cast<qint64>(bytes.size())); });
 }
 
 void ExchangePage::save(const std::string& bytes)

@@ -1,5 +1,7 @@
 #include "FilePage.h"
 
+#include "SavedFile.h"
+
 #include "ui_FilePage.h"
 
 #include "records/JUnitReport.h"
@@ -300,10 +302,14 @@ namespace {
 // Copies a report of the run to where the user wants it.
 void copyReport(const QString& from, const QString& to)
 {
-    if (QFile::exists(to) && !QFile::remove(to))
-        throw std::runtime_error("Cannot replace " + to.toStdString());
-    if (!QFile::copy(from, to))
-        throw std::runtime_error("Cannot write " + to.toStdString());
+    QFile report(from);
+    if (!report.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Cannot read the report " + from.toStdString());
+    saveWhole(to, [&](QIODevice& file) {
+        char buffer[65536];
+        for (qint64 got; (got = report.read(buffer, sizeof buffer)) > 0;)
+            file.write(buffer, got);
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "RecordTable.h"
 
+#include "SavedFile.h"
+
 #include "soap/MessageText.h"
 
 #include <QBrush>
@@ -176,19 +178,18 @@ QStringList RecordTable::load(const std::string& path)
 
 void RecordTable::saveCsv(const std::string& path) const
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    for (std::size_t c = 0; c < columns_.size(); ++c)
-        file << (c ? "," : "") << csvField(columns_[c]);
-    file << "\r\n";
-    for (const Row& row : rows_) {
-        const std::vector<std::string> values = unpacked(row.cells, columns_);
-        for (std::size_t c = 0; c < values.size(); ++c)
-            file << (c ? "," : "") << csvField(values[c]);
-        file << "\r\n";
-    }
-    file.flush();
-    if (!file)
-        throw std::runtime_error("Cannot write the record file '" + path + "'");
+    saveWhole(QString::fromStdString(path), [&](QIODevice& file) {
+        const auto line = [&](const std::vector<std::string>& values) {
+            std::string text;
+            for (std::size_t c = 0; c < values.size(); ++c)
+                text += (c ? "," : "") + csvField(values[c]);
+            text += "\r\n";
+            file.write(text.data(), static_cast<qint64>(text.size()));
+        };
+        line(columns_);
+        for (const Row& row : rows_)
+            line(unpacked(row.cells, columns_));
+    });
 }
 
 std::unique_ptr<TableRecords> RecordTable::records(std::vector<int> chosen) const

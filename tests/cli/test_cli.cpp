@@ -612,7 +612,7 @@ TEST(LoadSummary, KeepsEveryLatencyWithinATenthOfAPercentInFixedMemory)
 }
 
 struct ThresholdCase {
-    const char* text;
+    std::string text;
     std::string measured;   // the verdict's line; empty: the text is refused
 };
 
@@ -634,8 +634,8 @@ TEST(LoadSummary, JudgesThresholds)
              {"rate>499", "threshold rate>499: 500.0 calls/s, held"},
              {"rate>500", "threshold rate>500: 500.0 calls/s, crossed"},
              {"p0<1ms", ""}, {"p101<1ms", ""}, {"p99<250", ""}, {"errors<1", ""}, {"rate<5", ""}, {"", ""},
-             {"p99 < 250ms", ""}, {("p99<" + std::string(400, '9') + "ms").c_str(), ""},
-             {("p(" + std::string(400, '9') + ")<1ms").c_str(), ""}, {("p" + std::string(400, '9') + "<1ms").c_str(), ""}}) {
+             {"p99 < 250ms", ""}, {"p99<" + std::string(400, '9') + "ms", ""},
+             {"p(" + std::string(400, '9') + ")<1ms", ""}, {"p" + std::string(400, '9') + "<1ms", ""}}) {
         if (c.measured.empty()) {
             EXPECT_THROW(Threshold::parse(c.text), std::invalid_argument) << c.text;
             continue;

@@ -27,6 +27,12 @@
 #include <QTimer>
 #include <QTest>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -456,6 +462,40 @@ TEST(WorkbenchFile, EditedRowsAreCheckedAgainAndSavedWithEveryColumnInOrder)
     EXPECT_EQ(table.data(table.index(1, 4)).toString(), "edited, with a comma");
     EXPECT_EQ(table.data(table.index(1, 14)).toString(), "a,b \"c\"");
 }
+
+#ifndef _WIN32
+// A save that fails part way (here: past the size the process may write) leaves the file that was there whole.
+TEST(WorkbenchFile, AFailedSaveLeavesTheFileThatWasThere)
+{
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    Bench bench;
+    bench.setEndpoint(server.url());
+    std::string many = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 0; i < 200; ++i)
+        many += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    TempFile records("many.csv", many);
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(records.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    const std::string before(8000, 'o');
+    TempFile saved("saved.csv", before);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{1024, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool failed = false;
+    try {
+        page.saveCsv(QString::fromStdString(saved.path));
+    } catch (const std::runtime_error&) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(readFile(saved.path), before);
+}
+#endif
 
 TEST(WorkbenchKeyboard, EveryControlHasANameAndEveryPageAKey)
 {
