@@ -1,13 +1,18 @@
 #include "records/JUnitReport.h"
 
+#include "records/OwnerFile.h"
+
 #include "soap/MessageText.h"
 
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -89,10 +94,13 @@ std::string junitClassNameOf(const std::string& command, const std::string& file
 
 JUnitReport::JUnitReport(std::string path, std::string suite, std::string className, std::string file, bool insecure)
     : path_(std::move(path)), suite_(std::move(suite)), className_(std::move(className)), file_(std::move(file)),
-      insecure_(insecure), report_(std::fopen(path_.c_str(), "wb")), cases_(std::tmpfile())
+      insecure_(insecure), cases_(std::tmpfile())
 {
-    if (report_.error())
-        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
+    // Whether the report can be written at all, before anything is sent; a report there stays until the new one is whole.
+    CheckedFile probe(std::fopen(path_.c_str(), "ab"));
+    probe.close();
+    if (probe.error())
+        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + probe.reason());
     if (cases_.error())
         throw std::runtime_error("Cannot make a temporary file for the JUnit report: " + cases_.reason());
 }
@@ -144,11 +152,29 @@ void JUnitReport::add(const JUnitCase& c)
 void JUnitReport::finish(double seconds)
 {
     std::rewind(cases_.get());
+    // Beside the file a link names, in the same folder, so that the move is one step.
+    std::error_code ignored;
+    const std::filesystem::path target =
+        std::filesystem::is_symlink(path_, ignored) ? std::filesystem::canonical(path_, ignored) : std::filesystem::path(path_);
+    const bool device = std::filesystem::exists(target, ignored) && !std::filesystem::is_regular_file(target, ignored);
+    static std::atomic<unsigned> reports{0};
+    const std::string beside =
+        device ? path_ : target.string() + ".partial-" + std::to_string(std::chrono::steady_clock::now()
+                                                                             .time_since_epoch().count()) +
+                             "-" + std::to_string(++reports);
+    CheckedFile report(std::fopen(beside.c_str(), "wb"));
+    const auto failed = [&](const std::string& reason) {
+        if (!device)
+            std::filesystem::remove(beside, ignored);
+        return std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + reason);
+    };
+    if (report.error())
+        throw failed(report.reason());
     const std::time_t now = std::time(nullptr);
     char timestamp[32];
     std::strftime(timestamp, sizeof timestamp, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
     {
-        Writer w = writerInto(report_);
+        Writer w = writerInto(report);
         xmlTextWriterStartDocument(w.get(), "1.0", "UTF-8", nullptr);
         xmlTextWriterStartElement(w.get(), x("testsuite"));
         attribute(w.get(), "name", suite_);
@@ -169,9 +195,11 @@ void JUnitReport::finish(double seconds)
         xmlTextWriterEndElement(w.get());
         xmlTextWriterEndDocument(w.get());
     }
-    report_.close();
-    if (report_.error())
-        throw std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + report_.reason());
+    report.close();
+    if (report.error())
+        throw failed(report.reason());
+    if (!device && !ownerfile::moveOver(beside, target.string()))
+        throw failed(std::strerror(errno));
 }
 
 std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)

@@ -23,6 +23,11 @@ std::FILE* create(const std::string& path, bool mustBeNew)
     return file;
 }
 
+bool moveOver(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool readableByOthers(const std::string& path)
 {
     struct stat status {};

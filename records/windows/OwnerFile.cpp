@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 namespace ownerfile {
 
@@ -23,6 +24,14 @@ std::FILE* create(const std::string& path, bool mustBeNew)
         errno = error;
     }
     return file;
+}
+
+bool moveOver(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
 }
 
 bool readableByOthers(const std::string&)

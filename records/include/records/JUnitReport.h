@@ -49,7 +49,10 @@ public:
 
     // Raises std::runtime_error when the case cannot be kept.
     void add(const JUnitCase& testCase);
-    // Writes the report to its file and closes it. Raises std::runtime_error when it cannot.
+    // Writes the report beside its file and puts it in the file's place once
+    // whole, so that a report that cannot be written leaves the one there as
+    // it was (a device, /dev/null say, is written directly). Raises
+    // std::runtime_error when it cannot.
     void finish(double seconds);
 
 private:
@@ -58,7 +61,6 @@ private:
     std::string className_;
     std::string file_;
     bool insecure_;
-    CheckedFile report_;
     CheckedFile cases_;   // a temporary file
     long tests_ = 0;
     long failures_ = 0;

@@ -18,6 +18,10 @@ std::FILE* create(const std::string& path, bool mustBeNew = false);
 // its path goes to `path`. Null, with errno set, when it cannot.
 std::FILE* createTemporary(const std::string& prefix, std::string& path);
 
+// Puts the file at `from` in the place of `to`, replacing what is there in
+// one step. False, with errno set, when it cannot.
+bool moveOver(const std::string& from, const std::string& to);
+
 // Whether others than the owner may read the file at `path` (its group or
 // anyone, by its mode bits). Windows keeps no such bits: there always false.
 bool readableByOthers(const std::string& path);
