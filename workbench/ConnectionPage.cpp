@@ -1,5 +1,8 @@
 #include "ConnectionPage.h"
 
+#include "SavedFile.h"
+#include "soap/UriReference.h"
+
 #include "ui_ConnectionPage.h"
 
 #include "records/WsdlListing.h"
@@ -72,8 +75,9 @@ void ConnectionPage::save() const
     const ConnectionSettings s = settings();
     store_.beginGroup("connection");
     store_.setValue("byWsdl", s.byWsdl);
-    store_.setValue("endpoint", QString::fromStdString(s.endpoint));
-    store_.setValue("wsdl", QString::fromStdString(s.wsdl));
+    // Addresses are kept without a password they may hold (the call uses the address as typed).
+    store_.setValue("endpoint", QString::fromStdString(soap::maskedPasswords(s.endpoint)));
+    store_.setValue("wsdl", QString::fromStdString(soap::maskedPasswords(s.wsdl)));
     store_.setValue("user", QString::fromStdString(s.user));
     store_.setValue("caFile", QString::fromStdString(s.caFile));
     store_.setValue("certificate", QString::fromStdString(s.certificate));
@@ -82,6 +86,8 @@ void ConnectionPage::save() const
     store_.setValue("timeLimit", s.timeLimit);
     store_.endGroup();
     store_.sync();
+    if (store_.format() == QSettings::IniFormat || store_.format() == QSettings::NativeFormat)
+        keepForOwnerOnly(store_.fileName());
 }
 
 void ConnectionPage::listOperations()

@@ -1,5 +1,7 @@
 #include "History.h"
 
+#include "soap/UriReference.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -10,6 +12,14 @@
 #include <system_error>
 
 namespace {
+
+// Readable and writable by the owner alone: every request and answer is in it.
+void keepForOwnerOnly(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 ignored);
+}
 
 using Json = nlohmann::json;
 
@@ -193,10 +203,14 @@ void History::dropOldest()
 
 std::uint64_t History::append(HistoryEntry entry, const RawExchange& raw)
 {
+    // Kept and shown without a password the address may hold; the call used it as given.
+    entry.address = soap::maskedPasswords(entry.address);
     const std::string bytes = framed(entry, raw);
     std::lock_guard guard(lock_);
-    if (!out_.is_open())
+    if (!out_.is_open()) {
         out_.open(file_, std::ios::binary | std::ios::app);
+        keepForOwnerOnly(file_);
+    }
     // Flushed at once: once the outcome shows, a crash of the program must not lose it.
     out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out_.flush();
@@ -232,6 +246,7 @@ void History::rewrite()
     {
         std::ifstream in(file_, std::ios::binary);
         std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        keepForOwnerOnly(fresh);
         in.seekg(static_cast<std::streamoff>(start));
         std::vector<char> buffer(1 << 20);
         for (std::uint64_t left = fileBytes_ - start; left > 0 && in && out;) {

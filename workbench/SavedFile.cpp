@@ -1,8 +1,17 @@
 #include "SavedFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <stdexcept>
+
+void keepForOwnerOnly(const QString& path)
+{
+    QFile::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo(path).isDir())
+        owner |= QFileDevice::ExeOwner;
+    QFile::setPermissions(path, owner);
+}
 
 void saveWhole(const QString& path, const std::function<void(QIODevice& file)>& write)
 {

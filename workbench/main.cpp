@@ -2,9 +2,11 @@
 // the history, beside the weighing client's window.
 //   weighing-workbench [RECORD_FILE]   a record file given opens in the record-file page
 #include "History.h"
+#include "SavedFile.h"
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <filesystem>
@@ -17,6 +19,10 @@ int main(int argc, char** argv)
     try {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         history = std::make_unique<History>(std::filesystem::path(folder.toStdWString()) / "history");
+        // What the workbench keeps for itself, its owner's alone: the history's folder and the settings'.
+        keepForOwnerOnly(folder);
+        if (const QString settings = store.fileName(); QFileInfo(settings).isFile())
+            keepForOwnerOnly(QFileInfo(settings).absolutePath());
     } catch (const std::exception& error) {
         application.errorBox().show(error);
         return 1;

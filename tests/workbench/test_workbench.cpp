@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QTest>
 
+#include <filesystem>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 
@@ -196,6 +198,30 @@ TEST(Workbench, NeitherThePasswordNorItsAuthorizationIsShownOrKept)
     EXPECT_TRUE(bench.control<QLineEdit>("Password")->text().isEmpty());
     EXPECT_EQ(bench.control<QLineEdit>("User name")->text(), "weigher");
     EXPECT_EQ(readFile(bench.settingsFile.path).find("s3cret"), std::string::npos);
+}
+
+// What the workbench keeps for itself is its owner's alone, and an address
+// is kept and shown without the password it may hold.
+TEST(Workbench, KeepsItsFilesForItsOwnerAndNoPasswordOfAnAddress)
+{
+    DemoProcess demo;
+    Bench bench;
+    const std::string endpoint = demo.endpoint();
+    bench.setEndpoint("http://bob:s3cret@" + endpoint.substr(7));
+    bench.sendFromKeyboard();
+    ASSERT_EQ(bench.shown("EX_SUBRC"), "0");
+    ASSERT_EQ(bench.history->size(), 1u);
+    EXPECT_EQ(bench.history->entries()[0].address, "http://bob:***@" + endpoint.substr(7));
+    for (const std::string& kept : {readFile(bench.historyFile.path), readFile(bench.settingsFile.path)}) {
+        EXPECT_EQ(kept.find("s3cret"), std::string::npos) << kept.substr(0, 300);
+        EXPECT_NE(kept.find("bob:***@"), std::string::npos) << kept.substr(0, 300);
+    }
+#ifndef _WIN32
+    for (const std::string& file : {bench.historyFile.path, bench.settingsFile.path})
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+#endif
 }
 
 TEST(Workbench, CancelGivesUpACallTheServerNeverAnswersWithinASecond)
