@@ -204,6 +204,8 @@ void JUnitReport::finish(double seconds)
 
 std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)
 {
-    return std::make_unique<JUnitReport>(path, "weighing-cli check " + file, junitClassNameOf("check", file), file,
-                                         insecure);
+    // The suite is named by the file's name alone, so that the same file gives the same name however it
+    // was given: relative on a command line, absolute from the workbench's dialog.
+    return std::make_unique<JUnitReport>(path, "weighing-cli check " + std::filesystem::path(file).filename().string(),
+                                         junitClassNameOf("check", file), file, insecure);
 }

@@ -82,7 +82,6 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
 
 namespace {
 
-constexpr const char* NotSentInterrupted = "not sent: the run was interrupted";
 constexpr const char* NotSentFailFast = "not sent: an earlier record did not pass and the run stopped (--fail-fast)";
 
 } // namespace
@@ -192,17 +191,17 @@ void RecordRun::run(const RowSource& next, const std::function<void(const Record
             } else if (!waitForTurn(index)) {
                 result.verdict = RecordResult::Verdict::Skipped;
                 result.sent = false;
-                result.reason = NotSentInterrupted;
+                result.reason = stopWords_.notSent;
             } else {
                 try {
                     result = submitRecord(*connection.port, *row);
                 } catch (const soap::SilentAbort&) {
-                    // Given up on Ctrl-C. Its place in the file order is
+                    // Given up on a stop. Its place in the file order is
                     // filled all the same, or the results after it would
                     // never be handed on and the threads waiting for room
                     // would wait for ever.
                     result.verdict = RecordResult::Verdict::Skipped;
-                    result.reason = "no answer: the call was given up on Ctrl-C";
+                    result.reason = stopWords_.givenUp;
                 }
                 if (connection.log) {
                     result.exchanges = connection.log->take();
@@ -242,7 +241,7 @@ void RecordRun::run(const RowSource& next, const std::function<void(const Record
     // came, in file order, and those never sent as skipped.
     for (auto& [index, result] : done)
         report(result);
-    const char* reason = interrupted_ ? NotSentInterrupted : NotSentFailFast;
+    const std::string reason = interrupted_ ? stopWords_.notSent : NotSentFailFast;
     while (const std::optional<RecordRow> row = next()) {
         RecordResult skipped = RecordResult::of(*row);
         skipped.verdict = RecordResult::Verdict::Skipped;

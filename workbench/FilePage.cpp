@@ -153,6 +153,7 @@ bool FilePage::run(std::vector<int> rows)
     rowFaults_.clear();
     shown_ = 0;
     std::fill(std::begin(counts_), std::end(counts_), 0);
+    givenUp_ = 0;
     cancel_ = false;
     reported_ = false;
     reports_ = std::make_unique<QTemporaryDir>();
@@ -185,6 +186,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             std::mutex valuesLock;
             std::deque<std::vector<std::string>> values;
             RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
+            run.wordStopsAs({"not sent: the run was cancelled", "no answer: the call was given up on Cancel"});
             run.run(
                 [&]() -> std::optional<RecordRow> {
                     std::optional<RecordRow> row = records.next();
@@ -213,7 +215,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                                        : result.verdict == Verdict::Error ? result.outcome()
                                                                           : "skipped: " + result.reason;
                     std::lock_guard guard(lock_);
-                    arrived_.push_back({result.verdict, soap::printableText(text)});
+                    arrived_.push_back({result.verdict, soap::printableText(text), result.sent});
                 });
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             junit->finish(seconds);
@@ -253,6 +255,8 @@ void FilePage::takeResults()
             const int row = runRows_.at(shown_++);
             table_.setResult(row, outcome.verdict, outcome.text);
             ++counts_[static_cast<int>(outcome.verdict)];
+            // A call under way when the run was cancelled: sent, and given up.
+            givenUp_ += outcome.verdict == RecordResult::Verdict::Skipped && outcome.sent;
             first = std::min(first, row);
             last = std::max(last, row);
         }
@@ -275,12 +279,13 @@ void FilePage::finishRun()
     using Verdict = RecordResult::Verdict;
     const long passed = counts_[static_cast<int>(Verdict::Passed)], failed = counts_[static_cast<int>(Verdict::Failed)],
                errors = counts_[static_cast<int>(Verdict::Error)], skipped = counts_[static_cast<int>(Verdict::Skipped)];
-    QString summary = tr("records: %1  passed: %2  failed: %3  errors: %4  not sent: %5  in %6 s: %7 calls/s")
+    QString summary = tr("records: %1  passed: %2  failed: %3  errors: %4  given up: %5  not sent: %6  in %7 s: %8 calls/s")
                           .arg(shown_)
                           .arg(passed)
                           .arg(failed)
                           .arg(errors)
-                          .arg(skipped)
+                          .arg(givenUp_)
+                          .arg(skipped - givenUp_)
                           .arg(seconds_, 0, 'f', 2)
                           .arg(seconds_ > 0 ? static_cast<double>(passed + failed + errors) / seconds_ : 0.0, 0, 'f', 1);
     if (!rowFaults_.empty()) {

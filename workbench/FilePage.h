@@ -63,6 +63,7 @@ private:
     struct Outcome {
         RecordResult::Verdict verdict;
         std::string text;   // what failed; empty for a pass
+        bool sent;
     };
 
     void work(const ConnectionSettings& settings, long connections, TableRecords& records);
@@ -90,6 +91,7 @@ private:
     QTimer poll_;
     std::size_t shown_ = 0;                    // results shown so far
     long counts_[4] = {};                      // by verdict
+    long givenUp_ = 0;                         // skipped, though sent: under way when the run was cancelled
     double seconds_ = 0;
 
     // The last run's reports, written as its results came, so that a run

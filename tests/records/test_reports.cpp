@@ -49,3 +49,19 @@ TEST(JUnitReport, TakesTheOldReportsPlaceOnceWhole)
     EXPECT_TRUE(readFile(path.path).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"suite\""))
         << readFile(path.path);
 }
+
+// The same record file gives the same suite and class names whether it was given relative or absolute.
+TEST(JUnitReport, NamesARunByItsFileWhereverItIs)
+{
+    std::string names;
+    for (const std::string& given : {std::string("records.csv"), std::string("sub/records.csv"),
+                                     (std::filesystem::temp_directory_path() / "records.csv").string()}) {
+        TempFile path("report.xml");
+        recordRunReport(path.path, given, false)->finish(0);
+        const std::string report = readFile(path.path);
+        const std::size_t start = report.find("<testsuite name=\"");
+        ASSERT_NE(start, std::string::npos) << report;
+        EXPECT_EQ(report.substr(start, report.find('"', start + 18) + 1 - start),
+                  "<testsuite name=\"weighing-cli check records.csv\"");
+    }
+}

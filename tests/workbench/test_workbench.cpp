@@ -10,6 +10,7 @@
 #include "WorkbenchApplication.h"
 
 #include "support/DemoProcess.h"
+#include "support/HeldCalls.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
 #include "support/RunProgram.h"
@@ -21,6 +22,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -427,6 +430,35 @@ TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
         return std::regex_replace(lines, std::regex(R"("seconds":[0-9.e-]+)"), "");
     };
     EXPECT_EQ(withoutSeconds(readFile(linesWorkbench.path)), withoutSeconds(json.out));
+}
+
+// Cancel gives up the calls under way, each counted as given up, in the workbench's own words.
+TEST(WorkbenchFile, CancelGivesUpTheCallsUnderWayAndCountsThemSo)
+{
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    Bench bench;
+    bench.setEndpoint(service.url());
+    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
+    for (int i = 0; i < 100; ++i)
+        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
+    TempFile file("records.csv", records);
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(file.path));
+    bench.control<QSpinBox>("Connections")->setValue(4);
+    bench.control<QAbstractButton>("Run all records")->click();
+    ASSERT_TRUE(waitUntil([&] { return held.holding() == 4; }));
+    bench.control<QAbstractButton>("Cancel the run")->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    const QAbstractItemModel& table = page.table();
+    const int result = table.columnCount() - 1;
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(table.data(table.index(row, result)).toString(), "skipped: no answer: the call was given up on Cancel");
+    EXPECT_EQ(table.data(table.index(99, result)).toString(), "skipped: not sent: the run was cancelled");
+    const QString summary = bench.control<QLabel>("Summary of the run")->text();
+    EXPECT_TRUE(summary.startsWith("records: 100  passed: 0  failed: 0  errors: 0  given up: 4  not sent: 96  in "))
+        << summary.toStdString();
 }
 
 TEST(WorkbenchFile, AFileWithFaultsListsThemAndIsNotSent)

@@ -64,6 +64,15 @@ public:
     RecordRun(long connections, ConnectionMaker makeConnection, bool failFast, const std::atomic<bool>& interrupted,
               double rate = 0);
 
+    // How a stop of the run is worded in the results: the reason of a record
+    // not sent, and of a call given up before its answer came. weighing-cli
+    // is stopped by Ctrl-C, the workbench by its Cancel button.
+    struct StopWords {
+        std::string notSent = "not sent: the run was interrupted";
+        std::string givenUp = "no answer: the call was given up on Ctrl-C";
+    };
+    void wordStopsAs(StopWords words) { stopWords_ = std::move(words); }
+
     // Gives the next record to submit, or nothing at the end; raises as a RecordFile does.
     using RowSource = std::function<std::optional<RecordRow>()>;
 
@@ -82,6 +91,7 @@ private:
     bool failFast_;
     const std::atomic<bool>& interrupted_;
     double rate_;
+    StopWords stopWords_;
 };
 
 // Submits `row` through `port` and judges the answer.
