@@ -8,7 +8,7 @@ packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libcurl4-openssl-dev libxml2-dev
-  libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcsv-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcsv-dev libsqlite3-dev
   fonts-wine
   xvfb xauth
   ca-certificates openssl libssl-dev
@@ -18,8 +18,8 @@ packages=(
 )
 if [ "${1:-}" = "--windows" ]; then
   # The cross compiler, Wine to run what it builds, what the Windows libraries are built
-  # with, and NSIS for the installer.
-  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest ninja-build perl nsis)
+  # with (Tcl makes SQLite's one-file source), and NSIS for the installer.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 googletest ninja-build perl tcl nsis)
 fi
 
 missing=()

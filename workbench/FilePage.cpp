@@ -17,7 +17,10 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <fstream>
+#include <iterator>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -150,6 +153,7 @@ bool FilePage::run(std::vector<int> rows)
     arrived_.clear();
     workerDone_ = false;
     workerError_.clear();
+    historyError_.clear();
     rowFaults_.clear();
     shown_ = 0;
     std::fill(std::begin(counts_), std::end(counts_), 0);
@@ -185,6 +189,29 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             // The values of the records handed to the run and not yet reported, in file order as the results come.
             std::mutex valuesLock;
             std::deque<std::vector<std::string>> values;
+            // Results are handed on one at a time, so these need no lock. What came within a
+            // moment is kept in the history in one transaction, and shown only once it is kept.
+            bool historyFailed = false;
+            std::vector<std::pair<HistoryEntry, RawExchange>> toKeep;
+            std::deque<Outcome> toShow;
+            auto lastKept = std::chrono::steady_clock::now();
+            const auto keepAndShow = [&] {
+                if (!toKeep.empty() && !historyFailed) {
+                    // A history that cannot be written is reported once; the run and its reports go on.
+                    try {
+                        history_.append(toKeep);
+                    } catch (const std::exception& e) {
+                        historyFailed = true;
+                        std::lock_guard guard(lock_);
+                        historyError_ = e.what();
+                    }
+                }
+                toKeep.clear();
+                lastKept = std::chrono::steady_clock::now();
+                std::lock_guard guard(lock_);
+                std::move(toShow.begin(), toShow.end(), std::back_inserter(arrived_));
+                toShow.clear();
+            };
             RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
             run.wordStopsAs({"not sent: the run was cancelled", "no answer: the call was given up on Cancel"});
             run.run(
@@ -203,9 +230,8 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                         record = std::move(values.front());
                         values.pop_front();
                     }
-                    // Kept before it is shown, as every exchange is.
                     if (result.sent)
-                        history_.append(historyEntryOf(result, record, address), result.raw);
+                        toKeep.emplace_back(historyEntryOf(result, record, address), result.raw);
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
                     using Verdict = RecordResult::Verdict;
@@ -214,9 +240,12 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                                            ? "failed: expected " + result.expectation() + ", got " + result.outcome()
                                        : result.verdict == Verdict::Error ? result.outcome()
                                                                           : "skipped: " + result.reason;
-                    std::lock_guard guard(lock_);
-                    arrived_.push_back({result.verdict, soap::printableText(text), result.sent});
+                    toShow.push_back({result.verdict, soap::printableText(text), result.sent});
+                    // Kept before shown, as every exchange is; the window shows results ten times a second.
+                    if (toKeep.size() >= 256 || std::chrono::steady_clock::now() - lastKept > std::chrono::milliseconds(50))
+                        keepAndShow();
                 });
+            keepAndShow();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             junit->finish(seconds);
             lines.flush();
@@ -297,6 +326,8 @@ void FilePage::finishRun()
     }
     if (!workerError_.empty())
         summary += "\n" + QString::fromStdString(workerError_);
+    if (!historyError_.empty())
+        summary += "\n" + QString::fromStdString(historyError_);
     ui_->summary->setText(summary);
     updateButtons();
     emit runFinished();

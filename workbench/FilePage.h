@@ -87,6 +87,7 @@ private:
     std::deque<Outcome> arrived_;              // handed on by the run, not yet shown
     bool workerDone_ = false;
     std::string workerError_;
+    std::string historyError_;                 // the first exchange the history could not keep
     std::vector<std::string> rowFaults_;       // of rows edited since the file was read
     QTimer poll_;
     std::size_t shown_ = 0;                    // results shown so far

@@ -1,17 +1,53 @@
 #include "History.h"
 
+#include "OldHistoryFile.h"
+
 #include "soap/UriReference.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <optional>
+#include <chrono>
 #include <stdexcept>
 #include <system_error>
 
 namespace {
+
+constexpr const char* OutcomeNames[] = {"answer", "fault", "error"};
+
+// The small columns come first, the exchange's bytes last: the listing reads
+// a row without reading through its request and answer. How many entries and
+// bytes the history holds is kept beside them, in the transactions that
+// change them, so that keeping the bounds reads no row.
+// Marks a database as a history of this program's (PRAGMA application_id), so that another program's is not taken for one.
+constexpr int ApplicationId = 0x57484953;   // "WHIS"
+constexpr int SchemaVersion = 1;
+
+constexpr const char* Schema = R"(
+CREATE TABLE IF NOT EXISTS exchanges (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    bytes INTEGER NOT NULL,
+    time TEXT NOT NULL,
+    day TEXT NOT NULL,
+    address TEXT NOT NULL,
+    shipment TEXT NOT NULL,
+    record TEXT NOT NULL,
+    outcome TEXT NOT NULL,
+    code TEXT NOT NULL, status TEXT NOT NULL,
+    fault_code TEXT NOT NULL, fault_string TEXT NOT NULL, fault_actor TEXT NOT NULL, fault_detail TEXT NOT NULL,
+    error TEXT NOT NULL,
+    seconds REAL NOT NULL,
+    http_status INTEGER NOT NULL,
+    request BLOB NOT NULL,
+    answer BLOB NOT NULL);
+CREATE INDEX IF NOT EXISTS exchanges_shipment ON exchanges (shipment);
+CREATE INDEX IF NOT EXISTS exchanges_outcome ON exchanges (outcome);
+CREATE INDEX IF NOT EXISTS exchanges_day ON exchanges (day);
+CREATE TABLE IF NOT EXISTS totals (one INTEGER PRIMARY KEY CHECK (one = 1), entries INTEGER NOT NULL,
+                                   bytes INTEGER NOT NULL);
+INSERT OR IGNORE INTO totals VALUES (1, 0, 0);
+)";
 
 // Readable and writable by the owner alone: every request and answer is in it.
 void keepForOwnerOnly(const std::filesystem::path& file)
@@ -21,78 +57,104 @@ void keepForOwnerOnly(const std::filesystem::path& file)
                                  ignored);
 }
 
-using Json = nlohmann::json;
-
-constexpr const char* Mark = "WH1";
-// A head line longer than this is no head: the file is damaged from there.
-constexpr std::size_t MaxHeadBytes = 100;
-
-constexpr const char* OutcomeNames[] = {"answer", "fault", "error"};
-
-Json metaOf(const HistoryEntry& e)
-{
-    Json j{{"time", e.time}, {"address", e.address}, {"record", e.record},
-           {"outcome", OutcomeNames[static_cast<int>(e.outcome)]}};
-    if (e.outcome == HistoryEntry::Outcome::Answer) {
-        j["EX_SUBRC"] = e.code;
-        j["BTSSTATUS"] = e.status;
-    } else if (e.outcome == HistoryEntry::Outcome::Fault) {
-        j["faultcode"] = e.faultCode;
-        j["faultstring"] = e.faultString;
-        j["faultactor"] = e.faultActor;
-        j["detail"] = e.faultDetail;
-    } else {
-        j["error"] = e.error;
+struct Statement {
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
     }
-    return j;
+    ~Statement() { sqlite3_finalize(s); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& text(int at, const std::string& value)
+    {
+        sqlite3_bind_text(s, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& blob(int at, const std::string& value)
+    {
+        sqlite3_bind_blob(s, at, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& number(int at, sqlite3_int64 value)
+    {
+        sqlite3_bind_int64(s, at, value);
+        return *this;
+    }
+    Statement& real(int at, double value)
+    {
+        sqlite3_bind_double(s, at, value);
+        return *this;
+    }
+    // Whether a row came; raises on an error.
+    bool step()
+    {
+        const int result = sqlite3_step(s);
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(s)));
+        return result == SQLITE_ROW;
+    }
+    std::string column(int at) const
+    {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, at));
+        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, at))) : std::string();
+    }
+    sqlite3_int64 integer(int at) const { return sqlite3_column_int64(s, at); }
+    double real(int at) const { return sqlite3_column_double(s, at); }
+
+    sqlite3_stmt* s = nullptr;
+};
+
+void execute(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string reason = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw std::runtime_error(reason);
+    }
 }
 
-std::string text(const Json& j, const char* key)
+// The HTTP status of an answer's first line ("HTTP/1.1 200 OK"); 0 when there is none.
+int statusOf(const std::string& answer)
 {
-    const auto found = j.find(key);
-    return found != j.end() && found->is_string() ? found->get<std::string>() : std::string();
+    if (!answer.starts_with("HTTP/") || answer.size() < 12)
+        return 0;
+    const std::size_t space = answer.find(' ');
+    if (space == std::string::npos || space + 4 > answer.size())
+        return 0;
+    int status = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (answer[i] < '0' || answer[i] > '9')
+            return 0;
+        status = status * 10 + (answer[i] - '0');
+    }
+    return status;
 }
 
-// The entry of a metadata object; throws when it is not one.
-HistoryEntry entryOf(const Json& j)
+// Where a file set aside goes: beside it, under a name that tells when.
+std::filesystem::path setAsideName(const std::filesystem::path& file, const char* why)
 {
-    HistoryEntry e;
-    e.time = j.at("time").get<std::string>();
-    e.address = j.at("address").get<std::string>();
-    e.record = j.at("record").get<std::vector<std::string>>();
-    if (e.record.empty())
-        throw std::runtime_error("no record");
-    const std::string outcome = j.at("outcome").get<std::string>();
-    const auto* found = std::find(std::begin(OutcomeNames), std::end(OutcomeNames), outcome);
-    if (found == std::end(OutcomeNames))
-        throw std::runtime_error("unknown outcome");
-    e.outcome = static_cast<HistoryEntry::Outcome>(found - std::begin(OutcomeNames));
-    e.code = text(j, "EX_SUBRC");
-    e.status = text(j, "BTSSTATUS");
-    e.faultCode = text(j, "faultcode");
-    e.faultString = text(j, "faultstring");
-    e.faultActor = text(j, "faultactor");
-    e.faultDetail = text(j, "detail");
-    e.error = text(j, "error");
-    return e;
-}
-
-std::string framed(const HistoryEntry& entry, const RawExchange& raw)
-{
-    const std::string meta = metaOf(entry).dump(-1, ' ', false, Json::error_handler_t::replace);
-    char head[MaxHeadBytes];
-    std::snprintf(head, sizeof head, "%s %zu %zu %zu\n", Mark, meta.size(), raw.request.size(), raw.answer.size());
-    std::string out;
-    out.reserve(std::char_traits<char>::length(head) + meta.size() + raw.request.size() + raw.answer.size() + 1);
-    return out.append(head).append(meta).append(raw.request).append(raw.answer).append("\n");
-}
-
-std::runtime_error failure(const std::filesystem::path& file, const char* what)
-{
-    return std::runtime_error(std::string("Cannot ") + what + " the history " + file.string());
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return file.string() + "." + why + "-" +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 } // namespace
+
+const char* outcomeName(HistoryEntry::Outcome outcome)
+{
+    return OutcomeNames[static_cast<int>(outcome)];
+}
+
+HistoryEntry::Outcome outcomeNamed(const std::string& name)
+{
+    const auto* found = std::find(std::begin(OutcomeNames), std::end(OutcomeNames), name);
+    if (found == std::end(OutcomeNames))
+        throw std::runtime_error("unknown outcome");
+    return static_cast<HistoryEntry::Outcome>(found - std::begin(OutcomeNames));
+}
 
 const std::string& HistoryEntry::shipment() const
 {
@@ -112,195 +174,248 @@ std::string HistoryEntry::summary() const
     return error;
 }
 
-const char* outcomeName(HistoryEntry::Outcome outcome)
-{
-    return OutcomeNames[static_cast<int>(outcome)];
-}
-
-History::History(std::filesystem::path file) : file_(std::move(file))
+History::History(std::filesystem::path file, std::filesystem::path earlier) : file_(std::move(file))
 {
     std::error_code ignored;
     std::filesystem::create_directories(file_.parent_path(), ignored);
-    load();
+    open();
+    if (!earlier.empty() && std::filesystem::is_regular_file(earlier, ignored))
+        importEarlier(earlier);
 }
 
-void History::load()
+History::~History()
 {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        if (std::filesystem::exists(file_))
-            throw failure(file_, "read");
+    sqlite3_close(db_);
+}
+
+void History::open()
+{
+    const auto attempt = [this](const std::string& name) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            throw std::runtime_error(db_ ? sqlite3_errmsg(db_) : "out of memory");
+        sqlite3_busy_timeout(db_, 5000);
+        {
+            // A database of another program's, or an empty one: the latter becomes a history.
+            Statement check(db_, "PRAGMA application_id");
+            check.step();
+            const sqlite3_int64 id = check.integer(0);
+            Statement tables(db_, "SELECT count(*) FROM sqlite_master");
+            tables.step();
+            if (id != ApplicationId && (id != 0 || tables.integer(0) != 0))
+                throw std::runtime_error("it is not a history of the workbench's");
+            Statement integrity(db_, "PRAGMA quick_check");
+            if (integrity.step() && integrity.column(0) != "ok")
+                throw std::runtime_error(integrity.column(0));
+        }
+        // Pages freed by the bound go back to the system, so the file stays within it (a new database only).
+        execute(db_, "PRAGMA auto_vacuum=INCREMENTAL");
+        execute(db_, "PRAGMA journal_mode=WAL");
+        execute(db_, "PRAGMA synchronous=NORMAL");
+        execute(db_, "PRAGMA journal_size_limit=4194304");
+        execute(db_, Schema);
+        execute(db_, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
+        execute(db_, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
+    };
+    try {
+        attempt(file_.string());
+        keepForOwnerOnly(file_);
         return;
+    } catch (const std::exception& e) {
+        note_ = "The history in " + file_.string() + " could not be read (" + e.what() + ")";
     }
-    std::error_code sizeError;
-    const std::uint64_t fileSize = std::filesystem::file_size(file_, sizeError);
-    std::uint64_t at = 0;
-    std::string head, meta;
-    for (;;) {
-        if (!std::getline(in, head) && head.empty())
-            break;
-        std::size_t metaSize = 0, requestSize = 0, answerSize = 0;
-        char mark[4] = {};
-        char extra = 0;
-        const bool headOk = in && head.size() < MaxHeadBytes &&
-                            std::sscanf(head.c_str(), "%3s %zu %zu %zu%c", mark, &metaSize, &requestSize, &answerSize,
-                                        &extra) == 4 &&
-                            std::string_view(mark) == Mark;
-        bool whole = false;
-        std::optional<HistoryEntry> entry;
-        if (headOk) {
-            meta.resize(metaSize);
-            in.read(meta.data(), static_cast<std::streamsize>(metaSize));
-            in.seekg(static_cast<std::streamoff>(requestSize + answerSize), std::ios::cur);
-            whole = in && in.get() == '\n';
-            if (whole) {
-                try {
-                    entry = entryOf(Json::parse(meta));
-                } catch (const std::exception&) {
-                }
+    // Set aside with its journal files, and a new one begun.
+    sqlite3_close(db_);
+    db_ = nullptr;
+    const std::filesystem::path aside = setAsideName(file_, "damaged");
+    std::error_code moved;
+    std::filesystem::rename(file_, aside, moved);
+    for (const char* part : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        std::filesystem::rename(file_.string() + part, aside.string() + part, ignored);
+    }
+    try {
+        if (moved)
+            throw std::runtime_error(moved.message());
+        attempt(file_.string());
+        keepForOwnerOnly(file_);
+        note_ += ": it was set aside as " + aside.filename().string() + " and a new one begun.";
+    } catch (const std::exception& e) {
+        // Nowhere to keep it: kept for this session.
+        attempt(":memory:");
+        note_ += "; it cannot be set aside or begun anew there (" + std::string(e.what()) +
+                 "), so the exchanges of this session are kept until it ends.";
+    }
+}
+
+void History::importEarlier(const std::filesystem::path& earlier)
+{
+    std::string skipped;
+    const auto entries = readOldHistory(earlier, skipped);
+    {
+        std::lock_guard guard(lock_);
+        execute(db_, "BEGIN IMMEDIATE");
+        try {
+            for (const auto& [entry, raw] : entries)
+                insert(entry, raw);
+            execute(db_, "COMMIT");
+        } catch (...) {
+            execute(db_, "ROLLBACK");
+            throw;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::rename(earlier, setAsideName(earlier, "imported"), ignored);
+    if (!skipped.empty())
+        note_ += (note_.empty() ? "" : " ") + skipped;
+}
+
+std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
+{
+    Statement add(db_, "INSERT INTO exchanges (time, day, address, shipment, record, outcome, code, status, fault_code, "
+                       "fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer, bytes) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+    const std::string record = nlohmann::json(e.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    add.text(1, e.time)
+        .text(2, e.time.substr(0, 10))
+        .text(3, soap::maskedPasswords(e.address))
+        .text(4, e.record.empty() ? std::string() : e.record.front())
+        .text(5, record)
+        .text(6, outcomeName(e.outcome))
+        .text(7, e.code)
+        .text(8, e.status)
+        .text(9, e.faultCode)
+        .text(10, e.faultString)
+        .text(11, e.faultActor)
+        .text(12, e.faultDetail)
+        .text(13, e.error)
+        .real(14, e.seconds)
+        .number(15, e.httpStatus ? e.httpStatus : statusOf(raw.answer))
+        .blob(16, raw.request)
+        .blob(17, raw.answer)
+        .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()));
+    add.step();
+    const auto id = static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
+    // The bounds, kept in the same transaction: the oldest go, the newest always stays.
+    const auto size = static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size());
+    sqlite3_int64 count = 0, bytes = 0;
+    {
+        Statement held(db_, "UPDATE totals SET entries = entries + 1, bytes = bytes + ?1 RETURNING entries, bytes");
+        held.number(1, size);
+        held.step();
+        count = held.integer(0);
+        bytes = held.integer(1);
+    }
+    if (static_cast<std::size_t>(count) > MaxEntries || static_cast<std::uint64_t>(bytes) > MaxBytes) {
+        sqlite3_int64 upTo = 0;
+        {
+            Statement oldest(db_, "SELECT id, bytes FROM exchanges WHERE id < ?1 ORDER BY id");
+            oldest.number(1, static_cast<sqlite3_int64>(id));
+            while ((static_cast<std::size_t>(count) > MaxEntries || static_cast<std::uint64_t>(bytes) > MaxBytes) &&
+                   oldest.step()) {
+                upTo = oldest.integer(0);
+                bytes -= oldest.integer(1);
+                --count;
             }
         }
-        if (!entry) {
-            // Nothing after a damaged entry can be trusted to start where its head says.
-            const std::uint64_t end =
-                headOk ? at + head.size() + 1 + metaSize + requestSize + answerSize + 1 : at + head.size() + 1;
-            const bool last = end > fileSize;
-            note_ = last ? "The last entry of the history was cut short (the workbench ended while writing it) "
-                           "and is skipped."
-                         : "The history is damaged from byte " + std::to_string(at) +
-                               " on; the entries from there are skipped.";
-            break;
+        Statement drop(db_, "DELETE FROM exchanges WHERE id <= ?1");
+        drop.number(1, upTo);
+        drop.step();
+        Statement left(db_, "UPDATE totals SET entries = ?1, bytes = ?2");
+        left.number(1, count).number(2, bytes);
+        left.step();
+        // The pages freed go back to the system a megabyte or more at a time.
+        bool many = false;
+        {
+            Statement freed(db_, "PRAGMA freelist_count");
+            many = freed.step() && freed.integer(0) > 256;
         }
-        const std::uint64_t size = head.size() + 1 + metaSize + requestSize + answerSize + 1;
-        entry->id = nextId_++;
-        kept_.push_back({std::move(*entry), at + head.size() + 1 + metaSize, requestSize, answerSize, size});
-        keptBytes_ += size;
-        at += size;
-        head.clear();
+        if (many)
+            execute(db_, "PRAGMA incremental_vacuum");
     }
-    fileEntries_ = kept_.size();
-    fileBytes_ = at;
-    in.close();
-    if (!note_.empty()) {
-        // Appending after the damage would leave the new entries unreadable behind it.
-        std::error_code error;
-        std::filesystem::resize_file(file_, at, error);
-        if (error)
-            throw failure(file_, "repair");
-    }
-    dropOldest();
-}
-
-void History::dropOldest()
-{
-    std::size_t drop = 0;
-    std::uint64_t bytes = keptBytes_;
-    while (kept_.size() - drop > 1 && (kept_.size() - drop > MaxEntries || bytes > MaxBytes))
-        bytes -= kept_[drop++].size;
-    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(drop));
-    keptBytes_ = bytes;
+    return id;
 }
 
 std::uint64_t History::append(HistoryEntry entry, const RawExchange& raw)
 {
-    // Kept and shown without a password the address may hold; the call used it as given.
-    entry.address = soap::maskedPasswords(entry.address);
-    const std::string bytes = framed(entry, raw);
     std::lock_guard guard(lock_);
-    if (!out_.is_open()) {
-        out_.open(file_, std::ios::binary | std::ios::app);
-        keepForOwnerOnly(file_);
+    try {
+        execute(db_, "BEGIN IMMEDIATE");
+        const std::uint64_t id = insert(entry, raw);
+        execute(db_, "COMMIT");
+        return id;
+    } catch (const std::exception& e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw std::runtime_error("Cannot keep the exchange in the history " + file_.string() + ": " + e.what());
     }
-    // Flushed at once: once the outcome shows, a crash of the program must not lose it.
-    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out_.flush();
-    if (!out_) {
-        out_.close();
-        out_.clear();
-        throw failure(file_, "write");
-    }
-    const std::size_t head = bytes.find('\n') + 1;
-    const std::size_t metaSize = bytes.size() - head - raw.request.size() - raw.answer.size() - 1;
-    entry.id = nextId_++;
-    const std::uint64_t id = entry.id;
-    kept_.push_back({std::move(entry), fileBytes_ + head + metaSize, raw.request.size(), raw.answer.size(),
-                     bytes.size()});
-    keptBytes_ += bytes.size();
-    fileBytes_ += bytes.size();
-    ++fileEntries_;
-    dropOldest();
-    if (fileEntries_ > MaxEntries + MaxEntries / 10 || fileBytes_ > MaxBytes + MaxBytes / 10)
-        rewrite();
-    return id;
 }
 
-void History::rewrite()
+void History::append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries)
 {
-    // The entries kept are the newest, at the end of the file: they go, as
-    // one piece, to a new file that then takes the old one's place, so a
-    // crash meanwhile leaves one of the two whole.
-    const std::filesystem::path fresh = file_.string() + ".new";
-    out_.close();
-    const Kept& oldest = kept_.front();
-    const std::uint64_t start = oldest.offset + oldest.requestSize + oldest.answerSize + 1 - oldest.size;
-    {
-        std::ifstream in(file_, std::ios::binary);
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        keepForOwnerOnly(fresh);
-        in.seekg(static_cast<std::streamoff>(start));
-        std::vector<char> buffer(1 << 20);
-        for (std::uint64_t left = fileBytes_ - start; left > 0 && in && out;) {
-            const auto piece = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size()));
-            in.read(buffer.data(), piece);
-            out.write(buffer.data(), piece);
-            left -= static_cast<std::uint64_t>(piece);
-        }
-        out.flush();
-        if (!in || !out)
-            throw failure(file_, "rewrite");
+    std::lock_guard guard(lock_);
+    try {
+        execute(db_, "BEGIN IMMEDIATE");
+        for (const auto& [entry, raw] : entries)
+            insert(entry, raw);
+        execute(db_, "COMMIT");
+    } catch (const std::exception& e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw std::runtime_error("Cannot keep the exchanges in the history " + file_.string() + ": " + e.what());
     }
-    std::error_code error;
-    std::filesystem::rename(fresh, file_, error);
-    if (error)
-        throw failure(file_, "rewrite");
-    for (Kept& k : kept_)
-        k.offset -= start;
-    fileBytes_ -= start;
-    fileEntries_ = kept_.size();
 }
 
 std::vector<HistoryEntry> History::entries() const
 {
     std::lock_guard guard(lock_);
-    std::vector<HistoryEntry> all;
-    all.reserve(kept_.size());
-    for (const Kept& k : kept_)
-        all.push_back(k.entry);
-    return all;
+    std::vector<HistoryEntry> kept;
+    Statement all(db_, "SELECT id, time, address, record, outcome, code, status, fault_code, fault_string, "
+                       "fault_actor, fault_detail, error, seconds, http_status FROM exchanges ORDER BY id");
+    while (all.step()) {
+        HistoryEntry e;
+        e.id = static_cast<std::uint64_t>(all.integer(0));
+        e.time = all.column(1);
+        e.address = all.column(2);
+        try {
+            e.record = nlohmann::json::parse(all.column(3)).get<std::vector<std::string>>();
+            e.outcome = outcomeNamed(all.column(4));
+        } catch (const std::exception&) {
+            continue;   // a row another program wrote: not an entry
+        }
+        if (e.record.empty())
+            continue;
+        e.code = all.column(5);
+        e.status = all.column(6);
+        e.faultCode = all.column(7);
+        e.faultString = all.column(8);
+        e.faultActor = all.column(9);
+        e.faultDetail = all.column(10);
+        e.error = all.column(11);
+        e.seconds = all.real(12);
+        e.httpStatus = static_cast<int>(all.integer(13));
+        kept.push_back(std::move(e));
+    }
+    return kept;
 }
 
 std::size_t History::size() const
 {
     std::lock_guard guard(lock_);
-    return kept_.size();
+    Statement count(db_, "SELECT count(*) FROM exchanges");
+    count.step();
+    return static_cast<std::size_t>(count.integer(0));
 }
 
 RawExchange History::exchange(std::uint64_t id) const
 {
     std::lock_guard guard(lock_);
-    const auto found = std::lower_bound(kept_.begin(), kept_.end(), id,
-                                        [](const Kept& k, std::uint64_t wanted) { return k.entry.id < wanted; });
-    if (found == kept_.end() || found->entry.id != id)
-        throw std::runtime_error("The exchange is no longer in the history: newer ones took its place");
-    const Kept& k = *found;
-    std::ifstream in(file_, std::ios::binary);
+    Statement one(db_, "SELECT request, answer FROM exchanges WHERE id = ?1");
+    one.number(1, static_cast<sqlite3_int64>(id));
     RawExchange raw;
-    raw.request.resize(k.requestSize);
-    raw.answer.resize(k.answerSize);
-    in.seekg(static_cast<std::streamoff>(k.offset));
-    in.read(raw.request.data(), static_cast<std::streamsize>(k.requestSize));
-    in.read(raw.answer.data(), static_cast<std::streamsize>(k.answerSize));
-    if (!in)
-        throw failure(file_, "read");
+    if (one.step()) {
+        raw.request = one.column(0);
+        raw.answer = one.column(1);
+    }
     return raw;
 }

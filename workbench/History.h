@@ -1,26 +1,27 @@
-// Every exchange the workbench makes, kept in one file of the user's data
-// folder so that it is there after a restart: when, where to, the record,
-// what came of it, and the raw request and answer (credentials masked, so
-// no password and no Authorization value is kept).
+// Every exchange the workbench makes, kept in an SQLite database in the
+// user's data folder so that it is there after a restart: when, where to,
+// the record, what came of it, how long it took and the HTTP status, and the
+// raw request and answer (credentials masked, so no password and no
+// Authorization value is kept; an address's password masked too).
 //
-// Each entry is appended and flushed before its outcome is shown, so a
-// crash loses nothing that was shown. An entry is framed by a head line
-// with the lengths of its parts and a closing line break: a last entry cut
-// short by a crash is recognised, skipped with a note and cut off the file.
-// The history keeps the newest MaxEntries entries within MaxBytes; the file
-// is rewritten without the older ones once it passes either by a tenth, so
-// that a long run does not rewrite it for every exchange.
+// Each entry is written, in a transaction of its own, before its outcome is
+// shown. Write-ahead logging and a busy time-out let two workbenches share
+// the history: neither loses the other's entries. The history keeps the
+// newest MaxEntries entries within MaxBytes, the oldest deleted in the
+// transaction that adds the newest. A damaged or foreign database is set
+// aside (renamed, with a note) and a new one begun: never fatal.
 #pragma once
 
 #include "records/Trace.h"
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct sqlite3;
 
 struct HistoryEntry {
     enum class Outcome { Answer, Fault, Error };
@@ -38,6 +39,8 @@ struct HistoryEntry {
     std::string faultActor;
     std::string faultDetail;
     std::string error;                 // the message of an error
+    double seconds = 0;                // how long the call took; 0 when not known
+    int httpStatus = 0;                // of the answer; 0 when none came
 
     const std::string& shipment() const;
     // What came, in one line: the answer's two fields, the fault or the error.
@@ -45,49 +48,47 @@ struct HistoryEntry {
 };
 
 const char* outcomeName(HistoryEntry::Outcome outcome);
+// The outcome of that name; raises std::runtime_error for another.
+HistoryEntry::Outcome outcomeNamed(const std::string& name);
 
 class History {
 public:
     static constexpr std::size_t MaxEntries = 1000;
     static constexpr std::uint64_t MaxBytes = std::uint64_t{100} * 1024 * 1024;
 
-    // Opens the history kept in `file` (made with its folder when missing).
-    // A damaged or torn end is skipped and noted, never fatal. Raises
-    // std::runtime_error when the file cannot be read or written.
-    explicit History(std::filesystem::path file);
+    // Opens the history kept in the database `file` (made with its folder
+    // when missing, for its owner alone). The entries of `earlier`, a history
+    // file of an earlier version, are read into it once and that file set
+    // aside. A database that is damaged or not a history is set aside and
+    // noted; where none can be made at all, the entries are kept for the
+    // session only, with a note.
+    explicit History(std::filesystem::path file, std::filesystem::path earlier = {});
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
 
     // Keeps `entry` and its exchange; its id. Raises std::runtime_error when it cannot be written.
     std::uint64_t append(HistoryEntry entry, const RawExchange& raw);
+    // Keeps the entries, with their exchanges, in one transaction: a record
+    // run writes those that came within a moment at once. Raises as append() does.
+    void append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries);
 
     // The entries kept, oldest first.
     std::vector<HistoryEntry> entries() const;
     std::size_t size() const;
-    // The exchange of the entry `id`, read from the file.
+    // The exchange of the entry `id`.
     RawExchange exchange(std::uint64_t id) const;
-    // What was skipped while opening, for the user; empty when nothing was.
+    // What was set aside or skipped while opening, for the user; empty when nothing was.
     const std::string& note() const { return note_; }
     const std::filesystem::path& file() const { return file_; }
 
 private:
-    struct Kept {
-        HistoryEntry entry;
-        std::uint64_t offset;        // of its request in the file
-        std::uint64_t requestSize;
-        std::uint64_t answerSize;
-        std::uint64_t size;          // of the whole framed entry
-    };
-
-    void load();
-    void dropOldest();
-    void rewrite();
+    void open();
+    void importEarlier(const std::filesystem::path& earlier);
+    std::uint64_t insert(const HistoryEntry& entry, const RawExchange& raw);
 
     std::filesystem::path file_;
-    std::ofstream out_;          // appends to the file, open from the first append on
     std::string note_;
     mutable std::mutex lock_;
-    std::deque<Kept> kept_;      // what the history holds, oldest first
-    std::uint64_t keptBytes_ = 0;
-    std::size_t fileEntries_ = 0;   // entries in the file, older ones beyond the bounds included
-    std::uint64_t fileBytes_ = 0;
-    std::uint64_t nextId_ = 1;
+    sqlite3* db_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "Submission.h"
 
+#include <chrono>
+
 #include "service/Commands.h"
 
 #include "soap/Errors.h"
@@ -15,6 +17,8 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
     s.entry.address = settings.address();
     s.entry.record = values;
     std::unique_ptr<ExchangeLog> log;
+    // The call's time, setting up its connection included, whatever came of it.
+    const auto started = std::chrono::steady_clock::now();
     try {
         Connection connection = settings.connect(cancel);
         log = std::move(connection.log);
@@ -39,6 +43,7 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
     } catch (const std::exception& e) {
         s.entry.error = withFullStop(e.what());
     }
+    s.entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (log)
         s.raw = log->takeRaw();
     return s;
@@ -51,6 +56,7 @@ HistoryEntry historyEntryOf(const RecordResult& r, const std::vector<std::string
     e.time = utcTimestamp();
     e.address = address;
     e.record = values;
+    e.seconds = r.seconds;
     if (r.answered && r.fault.empty()) {
         e.outcome = Outcome::Answer;
         e.code = r.code;

@@ -18,7 +18,9 @@ int main(int argc, char** argv)
     std::unique_ptr<History> history;
     try {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        history = std::make_unique<History>(std::filesystem::path(folder.toStdWString()) / "history");
+        // The history file of earlier versions, where there is one, is read into the store once.
+        const std::filesystem::path data(folder.toStdWString());
+        history = std::make_unique<History>(data / "history.sqlite", data / "history");
         // What the workbench keeps for itself, its owner's alone: the history's folder and the settings'.
         keepForOwnerOnly(folder);
         if (const QString settings = store.fileName(); QFileInfo(settings).isFile())

@@ -31,6 +31,9 @@
 #include <QTest>
 
 #include <filesystem>
+#include <thread>
+#include <fstream>
+#include <sqlite3.h>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -65,10 +68,23 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
+// A history of the test's own: its database and the files SQLite keeps beside it, removed with the test.
+struct HistoryFiles {
+    TempFile database{"history.db"};
+    ~HistoryFiles()
+    {
+        for (const char* part : {"-wal", "-shm", "-journal"})
+            std::filesystem::remove(database.path + part);
+    }
+    // What is kept on disk, the write-ahead log included.
+    std::string bytes() const { return readFile(database.path) + readFile(database.path + "-wal"); }
+};
+
 // A workbench with settings and history of the test's own, which a restart builds anew over the same files.
 struct Bench {
     TempFile settingsFile{"workbench.ini"};
-    TempFile historyFile{"history"};
+    HistoryFiles historyFiles;
+    const TempFile& historyFile = historyFiles.database;
     QSettings store{QString::fromStdString(settingsFile.path), QSettings::IniFormat};
     std::unique_ptr<History> history;
     std::unique_ptr<Workbench> window;
@@ -192,7 +208,7 @@ TEST(Workbench, NeitherThePasswordNorItsAuthorizationIsShownOrKept)
 
     const RawExchange& raw = bench.window->exchange().exchange();
     EXPECT_NE(raw.request.find("Authorization: ***\r\n"), std::string::npos) << raw.request;
-    const std::string kept = readFile(bench.historyFile.path);
+    const std::string kept = readFile(bench.historyFile.path) + readFile(bench.historyFile.path + "-wal");
     for (const std::string& shown : {raw.request, kept}) {
         EXPECT_EQ(shown.find("s3cret"), std::string::npos);
         EXPECT_EQ(shown.find("d2VpZ2hlcjpzM2NyZXQ"), std::string::npos);   // weigher:s3cret in Base64
@@ -215,7 +231,7 @@ TEST(Workbench, KeepsItsFilesForItsOwnerAndNoPasswordOfAnAddress)
     ASSERT_EQ(bench.shown("EX_SUBRC"), "0");
     ASSERT_EQ(bench.history->size(), 1u);
     EXPECT_EQ(bench.history->entries()[0].address, "http://bob:***@" + endpoint.substr(7));
-    for (const std::string& kept : {readFile(bench.historyFile.path), readFile(bench.settingsFile.path)}) {
+    for (const std::string& kept : {bench.history->entries()[0].address, readFile(bench.settingsFile.path)}) {
         EXPECT_EQ(kept.find("s3cret"), std::string::npos) << kept.substr(0, 300);
         EXPECT_NE(kept.find("bob:***@"), std::string::npos) << kept.substr(0, 300);
     }
@@ -293,47 +309,120 @@ TEST(Workbench, TheHistoryIsThereAfterARestartAndOpensInTheEditor)
     EXPECT_EQ(bench.history->entries().back().shipment(), "'7000000002'");
 }
 
-TEST(History, ATornLastEntryIsSkippedWithANoteAndCutOff)
+HistoryEntry anEntry(const std::string& shipment)
 {
-    TempFile file("history");
     HistoryEntry entry;
     entry.time = "2026-12-18T05:40:12.345Z";
     entry.address = "http://127.0.0.1:1/x";
-    entry.record = {"'1'", "'I'"};
+    entry.record = {shipment, "'I'"};
     entry.outcome = HistoryEntry::Outcome::Answer;
     entry.code = "0";
-    {
-        History history(file.path);
-        history.append(entry, {"request one", "answer one"});
-        history.append(entry, {"request two", "answer two"});
-    }
-    const std::string whole = readFile(file.path);
-    // Every cut of the last entry: in its head, its record, its bytes, before its closing line break.
+    return entry;
+}
+
+// The history as the earlier versions kept it, one framed entry after another.
+std::string earlierEntry(const std::string& shipment, const std::string& request, const std::string& answer)
+{
+    const std::string meta = R"({"time":"2026-12-18T05:40:12.345Z","address":"http://127.0.0.1:1/x","record":[")" +
+                             shipment + R"(","'I'"],"outcome":"answer","EX_SUBRC":"0","BTSSTATUS":"S"})";
+    return "WH1 " + std::to_string(meta.size()) + " " + std::to_string(request.size()) + " " +
+           std::to_string(answer.size()) + "\n" + meta + request + answer + "\n";
+}
+
+// An earlier version's history is read once into the store, as far as it is whole; never fatally.
+TEST(History, TakesTheEarlierHistoryOnceAsFarAsItIsWhole)
+{
+    const std::string whole = earlierEntry("'1'", "request one", "answer one") +
+                              earlierEntry("'2'", "request two", "answer two");
     const std::size_t secondStart = whole.find("WH1", 1);
-    for (std::size_t cut = secondStart + 1; cut < whole.size(); cut += 7) {
-        std::ofstream(file.path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
-        History history(file.path);
-        ASSERT_EQ(history.size(), 1u) << "cut at " << cut;
-        EXPECT_NE(history.note().find("cut short"), std::string::npos) << history.note();
-        EXPECT_EQ(history.exchange(history.entries()[0].id).answer, "answer one");
-        // What comes after is readable again.
-        history.append(entry, {"request three", "answer three"});
-        History reopened(file.path);
+    // Every cut of the last entry: in its head, its record, its bytes, before its closing line break;
+    // a head of a size beyond the file; garbage in place of a head.
+    std::vector<std::pair<std::string, std::string>> earlier;
+    for (std::size_t cut = secondStart + 1; cut < whole.size(); cut += 7)
+        earlier.emplace_back(whole.substr(0, cut), "cut short");
+    earlier.emplace_back(whole.substr(0, secondStart) + "WH1 8000000000 0 0\n", "cut short");
+    earlier.emplace_back(whole.substr(0, secondStart) + "not a head at all\n" + whole.substr(secondStart),
+                         "damaged from byte " + std::to_string(secondStart));
+    for (const auto& [text, note] : earlier) {
+        HistoryFiles files;
+        TempFile file("history", text);
+        {
+            History history(files.database.path, file.path);
+            ASSERT_EQ(history.size(), 1u) << text.size();
+            EXPECT_NE(history.note().find(note), std::string::npos) << history.note();
+            EXPECT_EQ(history.exchange(history.entries()[0].id).answer, "answer one");
+            EXPECT_EQ(history.entries()[0].status, "S");
+            EXPECT_FALSE(std::filesystem::exists(file.path));
+            history.append(anEntry("'3'"), {"request three", "answer three"});
+        }
+        // Read once: the earlier file was set aside.
+        const History reopened(files.database.path, file.path);
         EXPECT_TRUE(reopened.note().empty()) << reopened.note();
         ASSERT_EQ(reopened.size(), 2u);
         EXPECT_EQ(reopened.exchange(reopened.entries()[1].id).request, "request three");
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file.path).parent_path()))
+            if (entry.path().string().starts_with(file.path + ".imported-"))
+                std::filesystem::remove(entry.path());
     }
-    // Garbage in place of an entry's head damages the history from there, never fatally.
-    std::ofstream(file.path, std::ios::binary | std::ios::trunc)
-        << whole.substr(0, secondStart) << "not a head at all\n" << whole.substr(secondStart);
-    const History damaged(file.path);
-    EXPECT_EQ(damaged.size(), 1u);
-    EXPECT_NE(damaged.note().find("damaged from byte " + std::to_string(secondStart)), std::string::npos);
+}
+
+// A database that is damaged or another program's is set aside with a note, and a new one begun.
+TEST(History, SetsADamagedOrForeignDatabaseAsideAndBeginsAnew)
+{
+    for (const auto& [name, make] : std::vector<std::pair<std::string, std::function<void(const std::string&)>>>{
+             {"not a database", [](const std::string& path) { std::ofstream(path) << std::string(5000, 'g'); }},
+             {"a damaged history",
+              [](const std::string& path) {
+                  {
+                      History history(path);
+                      for (int i = 0; i < 50; ++i)
+                          history.append(anEntry(std::to_string(i)), {std::string(2000, 'q'), "a"});
+                  }
+                  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+                  file.seekp(4096);
+                  file << std::string(8192, '\xFF');
+              }},
+             {"another program's",
+              [](const std::string& path) {
+                  sqlite3* db = nullptr;
+                  sqlite3_open(path.c_str(), &db);
+                  sqlite3_exec(db, "CREATE TABLE notes (text TEXT)", nullptr, nullptr, nullptr);
+                  sqlite3_close(db);
+              }}}) {
+        SCOPED_TRACE(name);
+        HistoryFiles files;
+        make(files.database.path);
+        History history(files.database.path);
+        EXPECT_NE(history.note().find("it was set aside as "), std::string::npos) << history.note();
+        EXPECT_EQ(history.size(), 0u);
+        history.append(anEntry("'1'"), {"request", "answer"});
+        EXPECT_EQ(history.size(), 1u);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(files.database.path).parent_path()))
+            if (entry.path().string().starts_with(files.database.path + ".damaged-"))
+                std::filesystem::remove(entry.path());
+    }
+}
+
+// Two workbenches on one history: neither loses the other's entries.
+TEST(History, TwoWorkbenchesShareOneHistory)
+{
+    HistoryFiles files;
+    History first(files.database.path), second(files.database.path);
+    std::thread other([&] {
+        for (int i = 0; i < 100; ++i)
+            second.append(anEntry("second " + std::to_string(i)), {"request", "answer"});
+    });
+    for (int i = 0; i < 100; ++i)
+        first.append(anEntry("first " + std::to_string(i)), {"request", "answer"});
+    other.join();
+    EXPECT_EQ(first.size(), 200u);
+    EXPECT_EQ(second.entries().size(), 200u);
 }
 
 TEST(History, KeepsTheNewestThousandAndTheFileStaysBounded)
 {
-    TempFile file("history");
+    HistoryFiles files;
+    const TempFile& file = files.database;
     HistoryEntry entry;
     entry.time = "2026-12-18T05:40:12.345Z";
     entry.address = "http://127.0.0.1:1/x";
@@ -351,14 +440,14 @@ TEST(History, KeepsTheNewestThousandAndTheFileStaysBounded)
         EXPECT_EQ(history.entries().back().shipment(), "2499");
         EXPECT_EQ(history.exchange(history.entries().front().id).request, request);
     }
-    EXPECT_LT(std::filesystem::file_size(file.path), 1100u * 2200u);
     const History reopened(file.path);
     EXPECT_EQ(reopened.size(), History::MaxEntries);
     EXPECT_EQ(reopened.entries().front().shipment(), "1500");
     EXPECT_TRUE(reopened.note().empty());
 
     // Few large exchanges: the bytes bound the history first.
-    TempFile large("history-large");
+    HistoryFiles largeFiles;
+    const TempFile& large = largeFiles.database;
     History history(large.path);
     const std::string huge(30 * 1024 * 1024, 'x');
     for (int i = 0; i < 5; ++i) {

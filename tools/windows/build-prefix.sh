@@ -2,7 +2,7 @@
 # Builds the Windows libraries the project needs, from Debian's own source
 # packages, into a prefix kept between runs:
 #   libxml2 (static), libcurl (a DLL with Schannel: the programs load it at run
-#   time), libcsv (static), cpp-httplib (its header), GoogleTest (static),
+#   time), libcsv (static), SQLite (static), cpp-httplib (its header), GoogleTest (static),
 #   OpenSSL (static, for the tests' https servers and certificates only: the
 #   programs speak https through Schannel) and Qt's base module (shared: Core,
 #   Gui, Widgets, Test, the Windows and offscreen platform plugins).
@@ -65,6 +65,7 @@ declare -A version=(
   [googletest]=$(versionOf googletest)
   [libxml2]=$(versionOf libxml2-dev)
   [libcsv]=$(versionOf libcsv-dev)
+  [sqlite3]=$(versionOf libsqlite3-dev)
   [cpp-httplib]=$(versionOf libcpp-httplib-dev)
   [headers]="$(versionOf nlohmann-json3-dev) $(versionOf libcli11-dev)"
   [curl]=$(versionOf libcurl4-openssl-dev)
@@ -73,7 +74,7 @@ declare -A version=(
   [openssl]="3.0 series"
   [qtbase]="$(versionOf qt6-base-dev) $(echo "${qtOptions[*]}" | md5sum | cut -c1-12)"
 )
-declare -A sourcePackage=([libxml2]=libxml2 [libcsv]=libcsv [cpp-httplib]=cpp-httplib [curl]=curl [openssl]=openssl [qtbase]=qt6-base)
+declare -A sourcePackage=([libxml2]=libxml2 [libcsv]=libcsv [sqlite3]=sqlite3 [cpp-httplib]=cpp-httplib [curl]=curl [openssl]=openssl [qtbase]=qt6-base)
 declare -A source=()
 
 current() { [ "$(cat "$prefix/stamps/$1" 2>/dev/null)" = "${version[$1]}" ]; }
@@ -145,6 +146,19 @@ buildLibcsv() {
   stamp libcsv
 }
 
+# SQLite as its one-file form, which its source tree makes (with Tcl), built as a static library.
+buildSqlite() {
+  current sqlite3 && return
+  echo "SQLite ${version[sqlite3]}"
+  mkdir -p "$work/sqlite3"
+  (cd "$work/sqlite3" && "${source[sqlite3]}/configure" --disable-tcl >/dev/null && make sqlite3.c >/dev/null)
+  x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$work/sqlite3/sqlite3.c" \
+    -o "$work/sqlite3.o"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3.o"
+  cp "$work/sqlite3/sqlite3.h" "$prefix/include/"
+  stamp sqlite3
+}
+
 # On Windows cpp-httplib is used as the single header its source ships.
 buildHttplib() {
   current cpp-httplib && return
@@ -189,6 +203,7 @@ fetchSources
 buildGoogleTest
 buildLibxml2
 buildLibcsv
+buildSqlite
 buildHttplib
 copyHeaderLibraries
 buildCurl
