@@ -249,11 +249,13 @@ TEST(CliLoad, AtAFixedRateCountsLatencyFromEachCallsScheduledStart)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto summary = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(summary.is_discarded()) << run.out;
-    // 100 calls are due in the second, and no more are started after it.
+    // 100 calls are due in the second, and no more are started after it: the count follows from
+    // the schedule (call i is due at i/100 s), not from how fast the machine gets through it.
     EXPECT_EQ(summary["calls"], 100);
     EXPECT_GE(summary["seconds"].get<double>(), 0.99);
     EXPECT_GE(summary["latencyMs"]["max"].get<double>(), 500);
-    // Some 50 calls were due while the server stalled: a tenth of all at least waited 100 ms.
+    // Some 50 calls were due while the server stalled: a tenth of all at least waited 100 ms (some
+    // 40 did). A slower machine only makes them wait longer, so the bound holds however busy it is.
     EXPECT_GE(summary["latencyMs"]["p90"].get<double>(), 100) << run.out;
 }
 
