@@ -10,6 +10,7 @@
 #include "support/LoopbackServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/RawServer.h"
+#include "support/RecordTexts.h"
 #include "support/RunProgram.h"
 #include "support/SilentServer.h"
 #include "support/SpecialFiles.h"
@@ -752,15 +753,6 @@ TEST(CliLoad, ARateIsOverTheDuration)
     EXPECT_GE(summary["seconds"].get<double>(), 2.0);
     EXPECT_DOUBLE_EQ(summary["rate"].get<double>(), 4 / summary["seconds"].get<double>());
     EXPECT_FALSE(summary["thresholds"][0]["held"].get<bool>());
-}
-
-// A header and `count` records that the demo accepts, numbered from 1.
-std::string acceptedRecords(int count)
-{
-    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
-    for (int i = 1; i <= count; ++i)
-        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
-    return records;
 }
 
 TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)

@@ -13,6 +13,7 @@
 #include "support/HeldCalls.h"
 #include "support/LoopbackServer.h"
 #include "support/RawServer.h"
+#include "support/RecordTexts.h"
 #include "support/RunProgram.h"
 #include "support/SilentServer.h"
 #include "support/TempFile.h"
@@ -529,10 +530,7 @@ TEST(WorkbenchFile, CancelGivesUpTheCallsUnderWayAndCountsThemSo)
     const auto letGo = held.releasedAtEnd();
     Bench bench;
     bench.setEndpoint(service.url());
-    std::string records = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
-    for (int i = 0; i < 100; ++i)
-        records += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
-    TempFile file("records.csv", records);
+    TempFile file("records.csv", acceptedRecords(100));
     FilePage& page = bench.window->files();
     page.open(QString::fromStdString(file.path));
     bench.control<QSpinBox>("Connections")->setValue(4);
@@ -617,10 +615,7 @@ TEST(WorkbenchFile, AFailedSaveLeavesTheFileThatWasThere)
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     Bench bench;
     bench.setEndpoint(server.url());
-    std::string many = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n";
-    for (int i = 0; i < 200; ++i)
-        many += std::to_string(i) + ",I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608\n";
-    TempFile records("many.csv", many);
+    TempFile records("many.csv", acceptedRecords(200));
     FilePage& page = bench.window->files();
     page.open(QString::fromStdString(records.path));
     ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
