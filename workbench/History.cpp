@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -219,6 +220,11 @@ void History::open()
         execute(db_, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
         execute(db_, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
     };
+    // Made for its owner alone before SQLite opens it, so that the journal files it makes beside it are, too.
+    if (std::error_code missing; !std::filesystem::exists(file_, missing)) {
+        std::ofstream(file_, std::ios::binary);
+        keepForOwnerOnly(file_);
+    }
     try {
         attempt(file_.string());
         keepForOwnerOnly(file_);
@@ -239,6 +245,8 @@ void History::open()
     try {
         if (moved)
             throw std::runtime_error(moved.message());
+        std::ofstream(file_, std::ios::binary);
+        keepForOwnerOnly(file_);
         attempt(file_.string());
         keepForOwnerOnly(file_);
         note_ += ": it was set aside as " + aside.filename().string() + " and a new one begun.";

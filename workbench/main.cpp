@@ -23,8 +23,10 @@ int main(int argc, char** argv)
         history = std::make_unique<History>(data / "history.sqlite", data / "history");
         // What the workbench keeps for itself, its owner's alone: the history's folder and the settings'.
         keepForOwnerOnly(folder);
-        if (const QString settings = store.fileName(); QFileInfo(settings).isFile())
+        if (const QString settings = store.fileName(); QFileInfo(settings).isFile()) {
+            keepForOwnerOnly(settings);
             keepForOwnerOnly(QFileInfo(settings).absolutePath());
+        }
     } catch (const std::exception& error) {
         application.errorBox().show(error);
         return 1;
