@@ -4,9 +4,13 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 class BackgroundTask {
@@ -18,21 +22,39 @@ public:
 
     // Runs `work` on a new thread and then `done` with its result on the
     // thread of `context`, which must own this task: its destruction waits
-    // for the thread, and Qt drops the result posted to an object that is
-    // gone. `work` must not throw.
+    // for the thread and stops the wait for the result. `work` must not throw.
     template <class Result>
     void start(QObject* context, std::function<Result()> work, std::function<void(Result)> done)
     {
         join();
         running_ = true;
-        thread_ = std::thread([this, context, work = std::move(work),
-                               done = std::move(done)]() mutable {
+        // The result is handed over under a lock of the task's own, and looked for from the
+        // context's thread: the worker touches nothing of Qt's, whose locks a thread checker
+        // does not see.
+        struct Handoff {
+            std::mutex lock;
+            std::optional<Result> result;
+        };
+        auto handoff = std::make_shared<Handoff>();
+        thread_ = std::thread([this, handoff, work = std::move(work)] {
             Result result = work();
+            std::lock_guard guard(handoff->lock);
+            handoff->result.emplace(std::move(result));
             running_ = false;
-            QMetaObject::invokeMethod(
-                    context, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); },
-                    Qt::QueuedConnection);
         });
+        auto* look = new QTimer(context);
+        QObject::connect(look, &QTimer::timeout, context, [look, handoff, done = std::move(done)]() mutable {
+            std::unique_lock guard(handoff->lock);
+            if (!handoff->result)
+                return;
+            Result result = std::move(*handoff->result);
+            handoff->result.reset();
+            guard.unlock();
+            look->stop();
+            look->deleteLater();
+            done(std::move(result));
+        });
+        look->start(5);
     }
 
     bool running() const { return running_; }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #ifndef _WIN32
@@ -50,7 +51,8 @@ struct TlsCase {
     bool clientCertificateRequired;
     std::vector<std::string> args;   // with {ca}, {otherca}, {capath}, {cert}, {key}, {p12}, {p12open}, {passphrase} for the files
     int exitCode;
-    // Standard error: all of it when the run succeeds, a part of it when it fails.
+    // Standard error: all of it when the run succeeds, a part of it when it fails (one of several
+    // parts split by "|").
     std::string err;
     bool checkedBySchannel = false;  // left to Schannel's own check, which Wine's does not make
     friend void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
@@ -83,10 +85,17 @@ TEST_P(CliTls, TrustsWhatItIsToldBesidesTheSystem)
                                              : a);
     const ProgramRun run = cli(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    if (c.exitCode == 0)
+    if (c.exitCode == 0) {
         EXPECT_EQ(run.err, c.err);
-    else
-        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    } else {
+        bool named = false;
+        for (std::size_t at = 0; at <= c.err.size();) {
+            const std::size_t bar = std::min(c.err.find('|', at), c.err.size());
+            named = named || run.err.find(c.err.substr(at, bar - at)) != std::string::npos;
+            at = bar + 1;
+        }
+        EXPECT_TRUE(named) << run.err;
+    }
     EXPECT_EQ(service.requests().size(), c.exitCode == 0 ? 1u : 0u);
 }
 

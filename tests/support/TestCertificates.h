@@ -44,13 +44,20 @@ public:
     static constexpr const char* UntrustedByTheSystem = "SEC_E_UNTRUSTED_ROOT";
     static constexpr const char* UntrustedByTheCaFile = "CertGetCertificateChain trust error CERT_TRUST_IS_PARTIAL_CHAIN";
     static constexpr const char* OtherHost = "failed to match connection hostname (localhost)";
-    // The handshake's step that fails (Wine's Schannel gives SEC_E_INTERNAL_ERROR as the reason).
+    // A server that wants a client certificate and gets none, as the client meets the refusal:
+    // the ways, any one, split by "|". With TLS 1.3 the server checks the client's certificate
+    // once the client has finished its part of the handshake, so the client meets either the
+    // server's alert or the connection the server closed, whichever comes first.
+    // (Wine's Schannel gives SEC_E_INTERNAL_ERROR as the reason.)
     static constexpr const char* NoClientCertificate = "schannel: next InitializeSecurityContext failed";
 #else
     static constexpr const char* UntrustedByTheSystem = "SSL certificate problem: unable to get local issuer certificate";
     static constexpr const char* UntrustedByTheCaFile = "SSL certificate problem: unable to get local issuer certificate";
     static constexpr const char* OtherHost = "no alternative certificate subject name matches target host name '127.0.0.1'";
-    static constexpr const char* NoClientCertificate = "SSL routines::tlsv13 alert certificate required";
+    static constexpr const char* NoClientCertificate =
+        "SSL routines::tlsv13 alert certificate required|Send failure: Broken pipe|Send failure: Connection reset by "
+        "peer|getpeername() failed with errno 107: Transport endpoint is not connected|Recv failure: Connection reset "
+        "by peer";
 #endif
 
 private:
