@@ -1,5 +1,7 @@
 #include "records/Netrc.h"
 
+#include "soap/Text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -12,18 +14,6 @@ constexpr std::size_t LineBuffer = 4096;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isSpace(char c) { return isBlank(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // The lines libcurl takes from `text`, each ending in '\n': read in pieces of
 // at most LineBuffer - 1 bytes, a piece that holds no whole line makes the
@@ -129,15 +119,15 @@ std::optional<std::string> netrcPassword(std::string_view netrc, const std::stri
 
             switch (state) {
             case State::Nothing:
-                if (equalsIgnoringAsciiCase(token, "macdef")) {
+                if (soap::equalsIgnoringCase(token, "macdef")) {
                     state = State::Macro;
-                } else if (equalsIgnoringAsciiCase(token, "machine")) {
+                } else if (soap::equalsIgnoringCase(token, "machine")) {
                     state = State::HostFound;
                     keyword = Keyword::None;
                     found = 0;
                     ourLogin = false;
                     password.reset();
-                } else if (equalsIgnoringAsciiCase(token, "default")) {
+                } else if (soap::equalsIgnoringCase(token, "default")) {
                     state = State::HostValid;
                     hostFound = true;
                 }
@@ -148,7 +138,7 @@ std::optional<std::string> netrcPassword(std::string_view netrc, const std::stri
                     state = State::Nothing;
                 break;
             case State::HostFound:
-                if (equalsIgnoringAsciiCase(host, token)) {
+                if (soap::equalsIgnoringCase(host, token)) {
                     state = State::HostValid;
                     hostFound = true;
                 } else {
@@ -164,16 +154,16 @@ std::optional<std::string> netrcPassword(std::string_view netrc, const std::stri
                     password = token;
                     found |= FoundPassword;
                     keyword = Keyword::None;
-                } else if (equalsIgnoringAsciiCase(token, "login")) {
+                } else if (soap::equalsIgnoringCase(token, "login")) {
                     keyword = Keyword::Login;
-                } else if (equalsIgnoringAsciiCase(token, "password")) {
+                } else if (soap::equalsIgnoringCase(token, "password")) {
                     keyword = Keyword::Password;
-                } else if (equalsIgnoringAsciiCase(token, "machine")) {
+                } else if (soap::equalsIgnoringCase(token, "machine")) {
                     state = State::HostFound;
                     keyword = Keyword::None;
                     found = 0;
                     password.reset();
-                } else if (equalsIgnoringAsciiCase(token, "default")) {
+                } else if (soap::equalsIgnoringCase(token, "default")) {
                     hostFound = true;
                     password.reset();
                 }

@@ -1,6 +1,7 @@
 #include "History.h"
 
 #include "OldHistoryFile.h"
+#include "SavedFile.h"
 
 #include "soap/UriReference.h"
 
@@ -49,14 +50,6 @@ CREATE TABLE IF NOT EXISTS totals (one INTEGER PRIMARY KEY CHECK (one = 1), entr
                                    bytes INTEGER NOT NULL);
 INSERT OR IGNORE INTO totals VALUES (1, 0, 0);
 )";
-
-// Readable and writable by the owner alone: every request and answer is in it.
-void keepForOwnerOnly(const std::filesystem::path& file)
-{
-    std::error_code ignored;
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 ignored);
-}
 
 struct Statement {
     Statement(sqlite3* db, const char* sql)
@@ -191,6 +184,8 @@ History::~History()
 
 void History::open()
 {
+    // Every request and answer is in it.
+    const auto forOwnerOnly = [this] { keepForOwnerOnly(QString::fromStdWString(file_.wstring())); };
     const auto attempt = [this](const std::string& name) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -223,11 +218,11 @@ void History::open()
     // Made for its owner alone before SQLite opens it, so that the journal files it makes beside it are, too.
     if (std::error_code missing; !std::filesystem::exists(file_, missing)) {
         std::ofstream(file_, std::ios::binary);
-        keepForOwnerOnly(file_);
+        forOwnerOnly();
     }
     try {
         attempt(file_.string());
-        keepForOwnerOnly(file_);
+        forOwnerOnly();
         return;
     } catch (const std::exception& e) {
         note_ = "The history in " + file_.string() + " could not be read (" + e.what() + ")";
@@ -246,9 +241,9 @@ void History::open()
         if (moved)
             throw std::runtime_error(moved.message());
         std::ofstream(file_, std::ios::binary);
-        keepForOwnerOnly(file_);
+        forOwnerOnly();
         attempt(file_.string());
-        keepForOwnerOnly(file_);
+        forOwnerOnly();
         note_ += ": it was set aside as " + aside.filename().string() + " and a new one begun.";
     } catch (const std::exception& e) {
         // Nowhere to keep it: kept for this session.
