@@ -10,5 +10,9 @@ namespace allocations {
 void start();
 // The allocations this thread made since start().
 std::uint64_t stop();
+// The most heap this thread held at once between start() and stop(), over
+// what it held at start(): blocks freed then that were made before count
+// against it, so the figure errs low by at most what start() found held.
+std::uint64_t peakBytes();
 
 } // namespace allocations

@@ -12,6 +12,7 @@
 #include "soap/Converter.h"
 #include "soap/Errors.h"
 #include "soap/InvocationRegistry.h"
+#include "soap/WsdlDefinitions.h"
 #include "soap/WsdlState.h"
 #include "support/Answers.h"
 #include "support/HostileShapes.h"
@@ -178,6 +179,40 @@ void LoadAndSelectLargeWsdl(benchmark::State& state)
     std::filesystem::remove(path);
 }
 BENCHMARK(LoadAndSelectLargeWsdl)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A WSDL of `count` ports, each naming a binding that is not there, beside
+// `count` bindings of other names: many small elements, each kept.
+std::string manyPortsAndBindings(int count)
+{
+    std::string text = R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/" )"
+                       R"(xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:t="urn:scales" targetNamespace="urn:scales">)";
+    for (int i = 0; i < count; ++i)
+        text += "<binding name=\"Other" + std::to_string(i) + "\" type=\"t:Scale\"><soap:binding style=\"rpc\"/></binding>";
+    text += "<service name=\"S\">";
+    for (int i = 0; i < count; ++i)
+        text += "<port name=\"P" + std::to_string(i) + "\" binding=\"t:Missing" + std::to_string(i) +
+                "\"><soap:address location=\"http://127.0.0.1:1/x\"/></port>";
+    return text + "</service></definitions>";
+}
+
+// The most heap that reading a WSDL document of a few MB takes at once, per
+// byte of the document (the document itself not counted): range(0) 0 is
+// the usual shape with 5,000 operations, 1 the shape of many ports and bindings.
+void ReadWsdlMemory(benchmark::State& state)
+{
+    const std::string text = state.range(0) == 0 ? wsdltext::largeService(5000, "http://127.0.0.1/e")
+                                                 : manyPortsAndBindings(40000);
+    std::uint64_t peak = 0;
+    for (auto _ : state) {
+        allocations::start();
+        benchmark::DoNotOptimize(wsdl::Definitions::read(text));
+        allocations::stop();
+        peak = allocations::peakBytes();
+    }
+    state.counters["document_bytes"] = static_cast<double>(text.size());
+    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(text.size());
+}
+BENCHMARK(ReadWsdlMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,100 +4,413 @@
 #include "internal/XmlParser.h"
 #include "internal/XmlTree.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+
+#include <utility>
+
 namespace soap::wsdl {
 
 namespace {
 
-bool is(xmlNodePtr node, const char* ns, const char* name)
+std::string_view view(const xmlChar* text)
 {
-    return node->type == XML_ELEMENT_NODE && localName(node) == name && equalsIgnoringCase(namespaceOf(node), ns);
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-std::string attributeOf(xmlNodePtr element, const char* name)
-{
-    std::string value;
-    attribute(element, name, value);
-    return value;
-}
+// An element as the reader meets it, from the parser's events or from a tree.
+class ElementView {
+public:
+    virtual ~ElementView() = default;
+    virtual std::string_view name() const = 0;
+    virtual std::string_view ns() const = 0;
+    // The value of the attribute `name` of no namespace, empty when there is none.
+    virtual std::string attribute(const char* name) const = 0;
+    virtual bool hasAttribute(const char* name) const = 0;
+    // The namespaces the element declares with a prefix, in document order.
+    virtual std::vector<std::pair<std::string, std::string>> prefixes() const = 0;
 
-// The first child of `parent` that is `name` in `ns`.
-xmlNodePtr childOf(xmlNodePtr parent, const char* ns, const char* name)
-{
-    for (xmlNodePtr child = firstElementChild(parent); child; child = nextElementSibling(child))
-        if (is(child, ns, name))
-            return child;
-    return nullptr;
-}
-
-Port readPort(xmlNodePtr element)
-{
-    Port port{attributeOf(element, "name"), attributeOf(element, "binding"), element->children != nullptr, {}, {}};
-    if (xmlNodePtr address = childOf(element, SoapBindingNamespace, "address"))
-        port.soapAddress = attributeOf(address, "location");
-    if (xmlNodePtr address = childOf(element, Soap12BindingNamespace, "address"))
-        port.soap12Address = attributeOf(address, "location");
-    return port;
-}
-
-// The first child of `parent` that is `name` in the SOAP 1.1 binding namespace, else in the SOAP 1.2 one.
-xmlNodePtr soapChildOf(xmlNodePtr parent, const char* name)
-{
-    xmlNodePtr child = childOf(parent, SoapBindingNamespace, name);
-    return child ? child : childOf(parent, Soap12BindingNamespace, name);
-}
-
-Service readService(xmlNodePtr element, const char* ns)
-{
-    Service service{attributeOf(element, "name"), {}};
-    for (xmlNodePtr child = firstElementChild(element); child; child = nextElementSibling(child))
-        if (is(child, ns, "port"))
-            service.ports.push_back(readPort(child));
-    return service;
-}
-
-BindingOperation readOperation(xmlNodePtr element, const char* ns, const std::string& bindingStyle)
-{
-    BindingOperation operation{attributeOf(element, "name"), {}, {}, {}, bindingStyle, {}, {}};
-    if (xmlNodePtr soap = childOf(element, SoapBindingNamespace, "operation"))
-        operation.soapAction = attributeOf(soap, "soapAction");
-    if (xmlNodePtr input = childOf(element, ns, "input"))
-        if (xmlNodePtr body = childOf(input, SoapBindingNamespace, "body"))
-            operation.inputBodyNamespace = attributeOf(body, "namespace");
-    if (xmlNodePtr soap = soapChildOf(element, "operation")) {
-        operation.listedAction = attributeOf(soap, "soapAction");
-        if (const std::string style = attributeOf(soap, "style"); !style.empty())
-            operation.style = style;
+    bool is(std::string_view inNs, const char* local) const
+    {
+        return name() == local && equalsIgnoringCase(ns(), inNs);
     }
-    if (xmlNodePtr input = childOf(element, ns, "input"))
-        if (xmlNodePtr body = soapChildOf(input, "body")) {
-            operation.inputUse = attributeOf(body, "use");
-            operation.listedNamespace = attributeOf(body, "namespace");
+};
+
+} // namespace
+
+// Reads the definitions as their elements come, in document order, keeping
+// nothing of the document but what a lookup needs. Where WSDL takes the
+// first of several children (an address, a SOAP binding, an input), the
+// later ones are passed over; where a child of one binding namespace counts
+// only when none of the other is there, both are kept until the parent ends.
+class Definitions::Reader {
+public:
+    void start(const ElementView& element)
+    {
+        const Kind parent = path_.empty() ? Kind::Document : path_.back();
+        if (parent == Kind::Port)
+            definitions_.services_.back().ports.back().hasChildNodes = true;
+        path_.push_back(kindOf(parent, element));
+        read(path_.back(), element);
+    }
+
+    // Text, a comment or an instruction inside the current element.
+    void content()
+    {
+        if (!path_.empty() && path_.back() == Kind::Port)
+            definitions_.services_.back().ports.back().hasChildNodes = true;
+    }
+
+    void end()
+    {
+        switch (path_.back()) {
+        case Kind::Operation: endOperation(); break;
+        case Kind::Binding: endBinding(); break;
+        default: break;
         }
-    return operation;
-}
+        path_.pop_back();
+    }
 
-Binding readBinding(xmlNodePtr element, const char* ns)
+    std::optional<Definitions> finish()
+    {
+        if (!isWsdl_)
+            return std::nullopt;
+        definitions_.index();
+        return std::move(definitions_);
+    }
+
+private:
+    enum class Kind {
+        Document, Definitions, Import, Service, Port, SoapAddress, Soap12Address, Binding, SoapBinding, Soap12Binding,
+        HttpBinding, Operation, SoapOperation, Soap12Operation, Input, SoapBody, Soap12Body, Other
+    };
+
+    // What a SOAP child of one namespace says, once it is met.
+    struct SoapChild {
+        bool seen = false;
+        std::string first;    // soapAction, style or namespace
+        std::string second;   // style or use
+    };
+
+    Kind kindOf(Kind parent, const ElementView& e) const
+    {
+        const bool soap = equalsIgnoringCase(e.ns(), SoapBindingNamespace);
+        const bool soap12 = !soap && equalsIgnoringCase(e.ns(), Soap12BindingNamespace);
+        switch (parent) {
+        case Kind::Document:
+            return e.is(WsdlNamespace, "definitions") ? Kind::Definitions : Kind::Other;
+        case Kind::Definitions:
+            return e.is(ns_, "service") ? Kind::Service
+                 : e.is(ns_, "binding") ? Kind::Binding
+                 : e.is(ns_, "import")  ? Kind::Import
+                                        : Kind::Other;
+        case Kind::Service:
+            return e.is(ns_, "port") ? Kind::Port : Kind::Other;
+        case Kind::Port:
+            return e.name() != "address" ? Kind::Other
+                 : soap                  ? Kind::SoapAddress
+                 : soap12                ? Kind::Soap12Address
+                                         : Kind::Other;
+        case Kind::Binding:
+            if (e.is(HttpBindingNamespace, "binding"))
+                return Kind::HttpBinding;
+            if (e.is(ns_, "operation"))
+                return Kind::Operation;
+            return e.name() != "binding" ? Kind::Other
+                 : soap                  ? Kind::SoapBinding
+                 : soap12                ? Kind::Soap12Binding
+                                         : Kind::Other;
+        case Kind::Operation:
+            if (e.is(ns_, "input"))
+                return inputSeen_ ? Kind::Other : Kind::Input;
+            return e.name() != "operation" ? Kind::Other
+                 : soap                    ? Kind::SoapOperation
+                 : soap12                  ? Kind::Soap12Operation
+                                           : Kind::Other;
+        case Kind::Input:
+            return e.name() != "body" ? Kind::Other
+                 : soap               ? Kind::SoapBody
+                 : soap12             ? Kind::Soap12Body
+                                      : Kind::Other;
+        default:
+            return Kind::Other;
+        }
+    }
+
+    void read(Kind kind, const ElementView& e)
+    {
+        auto& d = definitions_;
+        switch (kind) {
+        case Kind::Definitions: startDefinitions(e); break;
+        case Kind::Import: d.imports_.push_back(e.attribute("location")); break;
+        case Kind::Service: d.services_.push_back({e.attribute("name"), {}}); break;
+        case Kind::Port:
+            d.services_.back().ports.push_back({e.attribute("name"), e.attribute("binding"), false, {}, {}});
+            break;
+        case Kind::SoapAddress:
+            if (auto& address = d.services_.back().ports.back().soapAddress; !address)
+                address = e.attribute("location");
+            break;
+        case Kind::Soap12Address:
+            if (auto& address = d.services_.back().ports.back().soap12Address; !address)
+                address = e.attribute("location");
+            break;
+        case Kind::Binding:
+            d.bindings_.push_back({e.attribute("name"), {}, {}, {}});
+            soapBinding_ = soap12Binding_ = {};
+            break;
+        case Kind::SoapBinding: firstOf(soapBinding_, e.attribute("style")); break;
+        case Kind::Soap12Binding: firstOf(soap12Binding_, e.attribute("style")); break;
+        case Kind::HttpBinding:
+            if (auto& verb = d.bindings_.back().httpVerb; !verb && e.hasAttribute("verb"))
+                verb = e.attribute("verb");
+            break;
+        case Kind::Operation:
+            d.bindings_.back().operations.push_back({e.attribute("name"), {}, {}, {}, {}, {}, {}});
+            soapOperation_ = soap12Operation_ = soapBody_ = soap12Body_ = {};
+            inputSeen_ = false;
+            break;
+        case Kind::SoapOperation: firstOf(soapOperation_, e.attribute("soapAction"), e.attribute("style")); break;
+        case Kind::Soap12Operation: firstOf(soap12Operation_, e.attribute("soapAction"), e.attribute("style")); break;
+        case Kind::Input: inputSeen_ = true; break;
+        case Kind::SoapBody: firstOf(soapBody_, e.attribute("namespace"), e.attribute("use")); break;
+        case Kind::Soap12Body: firstOf(soap12Body_, e.attribute("namespace"), e.attribute("use")); break;
+        default: break;
+        }
+    }
+
+    static void firstOf(SoapChild& child, std::string first, std::string second = {})
+    {
+        if (!child.seen)
+            child = {true, std::move(first), std::move(second)};
+    }
+
+    // The SOAP 1.1 child where there is one, else the SOAP 1.2 one.
+    static const SoapChild& soapChildOf(const SoapChild& soap, const SoapChild& soap12)
+    {
+        return soap.seen ? soap : soap12;
+    }
+
+    void startDefinitions(const ElementView& e)
+    {
+        isWsdl_ = true;
+        // Children are recognised in the namespace their parent has.
+        ns_ = e.ns();
+        auto& d = definitions_;
+        d.targetNamespace_ = e.attribute("targetNamespace");
+        for (auto& [prefix, uri] : e.prefixes()) {
+            if (d.targetPrefix_.empty() && equalsIgnoringCase(uri, d.targetNamespace_))
+                d.targetPrefix_ = prefix;
+            d.prefixes_.emplace(std::move(prefix), std::move(uri));
+        }
+    }
+
+    void endOperation()
+    {
+        BindingOperation& operation = definitions_.bindings_.back().operations.back();
+        operation.soapAction = soapOperation_.first;
+        operation.inputBodyNamespace = soapBody_.first;
+        const SoapChild& soap = soapChildOf(soapOperation_, soap12Operation_);
+        operation.listedAction = soap.first;
+        operation.style = soap.second;   // the binding's style where empty, once the binding has ended
+        const SoapChild& body = soapChildOf(soapBody_, soap12Body_);
+        operation.listedNamespace = body.first;
+        operation.inputUse = body.second;
+    }
+
+    void endBinding()
+    {
+        Binding& binding = definitions_.bindings_.back();
+        // A SOAP binding's style is the default of its operations; WSDL's own default is "document".
+        std::string style;
+        if (soapBinding_.seen || soap12Binding_.seen) {
+            binding.soapVersion = soapBinding_.seen ? "1.1" : "1.2";
+            style = soapChildOf(soapBinding_, soap12Binding_).first;
+            if (style.empty())
+                style = "document";
+        }
+        for (BindingOperation& operation : binding.operations)
+            if (operation.style.empty())
+                operation.style = style;
+    }
+
+    Definitions definitions_;
+    bool isWsdl_ = false;
+    std::string ns_;
+    std::vector<Kind> path_;
+    SoapChild soapBinding_, soap12Binding_;
+    SoapChild soapOperation_, soap12Operation_, soapBody_, soap12Body_;
+    bool inputSeen_ = false;
+};
+
+namespace {
+
+// An element of the parser's start event.
+class EventElement final : public ElementView {
+public:
+    EventElement(const xmlChar* localName, const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                 int attributeCount, const xmlChar** attributes)
+        : name_(view(localName)), ns_(view(uri)), namespaceCount_(namespaceCount), namespaces_(namespaces),
+          attributeCount_(attributeCount), attributes_(attributes)
+    {
+    }
+
+    std::string_view name() const override { return name_; }
+    std::string_view ns() const override { return ns_; }
+
+    std::string attribute(const char* name) const override
+    {
+        const xmlChar** found = find(name);
+        if (!found)
+            return {};
+        std::string decoded;
+        return std::string(eventAttributeValue(found[3], found[4], decoded));
+    }
+
+    bool hasAttribute(const char* name) const override { return find(name) != nullptr; }
+
+    std::vector<std::pair<std::string, std::string>> prefixes() const override
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 0; i < namespaceCount_; ++i)
+            if (namespaces_[2 * i])
+                out.emplace_back(view(namespaces_[2 * i]), view(namespaces_[2 * i + 1]));
+        return out;
+    }
+
+private:
+    const xmlChar** find(const char* name) const
+    {
+        for (int i = 0; i < attributeCount_; ++i) {
+            const xmlChar** attribute = attributes_ + 5 * i;
+            if (!attribute[2] && view(attribute[0]) == name)
+                return attribute;
+        }
+        return nullptr;
+    }
+
+    std::string_view name_;
+    std::string_view ns_;
+    int namespaceCount_;
+    const xmlChar** namespaces_;
+    int attributeCount_;
+    const xmlChar** attributes_;
+};
+
+// An element of a parsed tree.
+class TreeElement final : public ElementView {
+public:
+    explicit TreeElement(xmlNodePtr node) : node_(node) {}
+
+    std::string_view name() const override { return localName(node_); }
+    std::string_view ns() const override { return namespaceOf(node_); }
+
+    std::string attribute(const char* name) const override
+    {
+        std::string value;
+        soap::attribute(node_, name, value);
+        return value;
+    }
+
+    bool hasAttribute(const char* name) const override
+    {
+        std::string value;
+        return soap::attribute(node_, name, value);
+    }
+
+    std::vector<std::pair<std::string, std::string>> prefixes() const override
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (xmlNsPtr declared = node_->nsDef; declared; declared = declared->next)
+            if (declared->prefix)
+                out.emplace_back(view(declared->prefix), view(declared->href));
+        return out;
+    }
+
+private:
+    xmlNodePtr node_;
+};
+
+// Hands the parser's events to the reader. A document type stops the
+// parser: such a document is read from its tree (below), where its entity
+// references are expanded within the tree parser's bounds.
+struct EventReader {
+    Definitions::Reader& reader;
+    bool hasDocumentType = false;
+
+    static EventReader& of(void* context)
+    {
+        return *static_cast<EventReader*>(XmlParser::eventState(static_cast<xmlParserCtxtPtr>(context)));
+    }
+
+    static void startElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                             const xmlChar** attributes)
+    {
+        of(context).reader.start(EventElement(localName, uri, namespaceCount, namespaces, attributeCount, attributes));
+    }
+
+    static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { of(context).reader.end(); }
+    static void characters(void* context, const xmlChar*, int) { of(context).reader.content(); }
+    static void comment(void* context, const xmlChar*) { of(context).reader.content(); }
+    static void instruction(void* context, const xmlChar*, const xmlChar*) { of(context).reader.content(); }
+
+    static void documentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        of(context).hasDocumentType = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    }
+
+    static const xmlSAXHandler& events()
+    {
+        static const xmlSAXHandler handler = [] {
+            xmlSAXHandler h{};
+            xmlSAXVersion(&h, 2);
+            h.internalSubset = documentType;
+            h.startElementNs = startElement;
+            h.endElementNs = endElement;
+            // Blank text counts as content as well: the tree parser keeps
+            // it where an element holds nothing else.
+            h.characters = characters;
+            h.ignorableWhitespace = characters;
+            h.cdataBlock = characters;
+            h.comment = comment;
+            h.processingInstruction = instruction;
+            h.reference = nullptr;
+            return h;
+        }();
+        return handler;
+    }
+};
+
+// Walks a parsed tree in document order, as the parser's events would come.
+void readTree(xmlDocPtr doc, Definitions::Reader& reader)
 {
-    Binding binding{attributeOf(element, "name"), {}, {}, {}};
-    // A SOAP binding's style is the default of its operations; WSDL's own default is "document".
-    std::string style;
-    if (xmlNodePtr soap = childOf(element, SoapBindingNamespace, "binding")) {
-        binding.soapVersion = "1.1";
-        style = attributeOf(soap, "style");
-    } else if (xmlNodePtr soap12 = childOf(element, Soap12BindingNamespace, "binding")) {
-        binding.soapVersion = "1.2";
-        style = attributeOf(soap12, "style");
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    for (xmlNodePtr node = root; node;) {
+        if (node->type == XML_ELEMENT_NODE)
+            reader.start(TreeElement(node));
+        else
+            reader.content();
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        // Up past every element that has no next sibling, ending each.
+        for (;;) {
+            if (node->type == XML_ELEMENT_NODE)
+                reader.end();
+            if (node == root) {
+                node = nullptr;
+                break;
+            }
+            if (node->next) {
+                node = node->next;
+                break;
+            }
+            node = node->parent;
+        }
     }
-    if (!binding.soapVersion.empty() && style.empty())
-        style = "document";
-    for (xmlNodePtr child = firstElementChild(element); child; child = nextElementSibling(child)) {
-        std::string verb;
-        if (!binding.httpVerb && is(child, HttpBindingNamespace, "binding") && attribute(child, "verb", verb))
-            binding.httpVerb = verb;
-        else if (is(child, ns, "operation"))
-            binding.operations.push_back(readOperation(child, ns, style));
-    }
-    return binding;
 }
 
 template <class T>
@@ -114,36 +427,17 @@ std::vector<const T*> pick(const std::vector<T>& items, const std::vector<std::s
 
 std::optional<Definitions> Definitions::read(std::string_view content)
 {
+    initialiseXml();
+    Reader reader;
+    EventReader events{reader};
+    XmlParser().parseEvents(content, EventReader::events(), &events);
+    if (!events.hasDocumentType)
+        return reader.finish();
+    Reader fromTree;
     const XmlDocument doc = parseXml(content);
-    xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (!root || !is(root, WsdlNamespace, "definitions"))
-        return std::nullopt;
-    // Children are recognised in the namespace their parent has.
-    const std::string ns(namespaceOf(root));
-
-    Definitions d;
-    d.targetNamespace_ = attributeOf(root, "targetNamespace");
-    for (xmlNsPtr declared = root->nsDef; declared; declared = declared->next) {
-        if (!declared->prefix)
-            continue;
-        const std::string prefix = reinterpret_cast<const char*>(declared->prefix);
-        const std::string uri = declared->href ? reinterpret_cast<const char*>(declared->href) : "";
-        d.prefixes_.emplace(prefix, uri);
-        if (d.targetPrefix_.empty() && equalsIgnoringCase(uri, d.targetNamespace_))
-            d.targetPrefix_ = prefix;
-    }
-    for (xmlNodePtr child = firstElementChild(root); child; child = nextElementSibling(child)) {
-        if (is(child, ns.c_str(), "service"))
-            d.services_.push_back(readService(child, ns.c_str()));
-        else if (is(child, ns.c_str(), "binding"))
-            d.bindings_.push_back(readBinding(child, ns.c_str()));
-        else if (is(child, ns.c_str(), "import"))
-            d.imports_.push_back(attributeOf(child, "location"));
-    }
-    d.index();
-    return d;
+    readTree(doc.get(), fromTree);
+    return fromTree.finish();
 }
-
 std::string Definitions::keyOf(std::string_view name) const
 {
     const auto colon = name.find(':');

@@ -133,21 +133,11 @@ struct AnswerTreeBuilder {
         builder.current = element;
     }
 
-    // The value as the tree parser stores it: a value the parser had to
-    // copy (references, normalised white space) carries each '&' it stands
-    // for as "&#38;", and nothing else is left to decode without a DTD.
     static std::string_view attributeValue(Arena& arena, const xmlChar* value, const xmlChar* end)
     {
-        const std::string_view text = view(value, static_cast<std::size_t>(end - value));
-        if (*end != 0 || text.find('&') == std::string_view::npos)
-            return text.empty() ? std::string_view("", 0) : arena.copy(text);
         std::string decoded;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            decoded += text[i];
-            if (text.compare(i, 5, "&#38;") == 0)
-                i += 4;
-        }
-        return arena.copy(decoded);
+        const std::string_view text = eventAttributeValue(value, end, decoded);
+        return text.empty() ? std::string_view("", 0) : arena.copy(text);
     }
 
     static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)

@@ -284,6 +284,20 @@ void* XmlParser::eventState(xmlParserCtxtPtr context)
     return static_cast<ParseRun*>(context->_private)->state;
 }
 
+std::string_view eventAttributeValue(const xmlChar* value, const xmlChar* end, std::string& decoded)
+{
+    const std::string_view text(reinterpret_cast<const char*>(value), static_cast<std::size_t>(end - value));
+    if (*end != 0 || text.find('&') == std::string_view::npos)
+        return text;
+    decoded.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        decoded += text[i];
+        if (text.compare(i, 5, "&#38;") == 0)
+            i += 4;
+    }
+    return decoded;
+}
+
 XmlDocument parseXml(std::string_view bytes)
 {
     return XmlParser().parse(bytes);

@@ -63,6 +63,13 @@ private:
     std::unique_ptr<Context> context_;
 };
 
+// An attribute's value from the parser's start event (`value` to `end`) as
+// the tree parser stores it: a value the parser had to copy (references,
+// normalised white space) carries each '&' it stands for as "&#38;", and
+// nothing else is left to decode without a DTD. Gives the value where it
+// lies, or its decoding kept in `decoded`.
+std::string_view eventAttributeValue(const unsigned char* value, const unsigned char* end, std::string& decoded);
+
 // Sets the XML library up, once per process and safely from any thread;
 // everything here that uses the library calls it first.
 void initialiseXml();

@@ -76,6 +76,9 @@ public:
     // `name` behind the prefix declared for the target namespace, or alone when there is none.
     std::string qualified(std::string_view name) const;
 
+    // Builds definitions from a document's elements as they come.
+    class Reader;
+
 private:
     using Index = std::unordered_map<std::string, std::vector<std::size_t>>;
 
