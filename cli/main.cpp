@@ -80,8 +80,9 @@ constexpr const char* ConnectionNotes =
     "the WSDL's server (and an endpoint there), not to an endpoint elsewhere that a downloaded WSDL names.\n"
     "TLS: server certificates are checked against the system's store and what --cacert and --capath add;\n"
     "the host name must match. --insecure checks nothing and says so on every run and in every report.\n"
-    "A key under a passphrase takes it from --key-passphrase-file, else WEIGHING_KEY_PASSPHRASE, else the\n"
-    "terminal. Without --max-time only a server that sends nothing for 60 s is given up. Proxy variables\n"
+    "A key under a passphrase takes it from --key-passphrase-file, else WEIGHING_KEY_PASSPHRASE (set but\n"
+    "empty: the empty one), else the terminal; a PKCS#12 file the empty passphrase opens is not asked for.\n"
+    "Without --max-time only a server that sends nothing for 60 s is given up. Proxy variables\n"
     "are those of the window.";
 
 std::string footer(const std::string& exitCodes, bool connects = true)

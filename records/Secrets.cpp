@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <openssl/pkcs12.h>
+
 namespace {
 
 // The first line of a secret file, refused when others may read it (as ssh refuses such a key).
@@ -48,6 +50,21 @@ std::string askOnTerminal(const std::string& prompt, const std::string& sources)
 bool isPkcs12(const std::string& text)
 {
     return !text.empty() && text.find("-----BEGIN") == std::string::npos;
+}
+
+// Whether a PKCS#12 bundle opens with the empty passphrase: its integrity
+// code checks out with it (as the empty text or as none, which tools make
+// alike), or it has none. TLS libraries open such a bundle with "".
+bool opensWithoutPassphrase(const std::string& bundle)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(bundle.data());
+    PKCS12* parsed = d2i_PKCS12(nullptr, &bytes, static_cast<long>(bundle.size()));
+    if (!parsed)
+        return false;
+    const bool opens = !PKCS12_mac_present(parsed) || PKCS12_verify_mac(parsed, "", 0) == 1 ||
+                       PKCS12_verify_mac(parsed, nullptr, 0) == 1;
+    PKCS12_free(parsed);
+    return opens;
 }
 
 std::string readAll(const std::string& path)
@@ -100,9 +117,9 @@ std::string findPassphrase(const std::string& keyFile, const std::string& passph
     // Set but empty, the variable gives the empty passphrase.
     if (const char* given = std::getenv(PassphraseVariable))
         return given;
-    // A PKCS#12 file is often kept under the empty passphrase, which the TLS library tries
-    // itself: without a terminal to ask on, that one is taken.
-    if (isPkcs12(readAll(keyFile)) && !console::canAskUnseen())
+    // A PKCS#12 file is often kept under the empty passphrase: that one is
+    // tried before anybody is asked.
+    if (const std::string key = readAll(keyFile); isPkcs12(key) && opensWithoutPassphrase(key))
         return {};
     return askOnTerminal("Passphrase for " + keyFile + ": ",
                          "passphrase for the key '" + keyFile + "': there is no terminal to ask on; give "

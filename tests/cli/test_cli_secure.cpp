@@ -117,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                 Schannel ? 2 : 0, Schannel ? "certificate format compatibility error" : ""},
         TlsCase{"ClientCertificatePkcs12", false, true,
                 {"--cacert", "{ca}", "--cert", "{p12}", "--key-passphrase-file", "{passphrase}"}, 0, ""},
-        // Without a terminal to ask on, the empty passphrase.
+        // Without a terminal to ask on, a passphrase from nowhere is refused
+        // before anything is sent; the empty passphrase is tried first.
+        TlsCase{"ClientCertificatePkcs12PassphraseFromNowhere", false, true, {"--cacert", "{ca}", "--cert", "{p12}"},
+                2, "': there is no terminal to ask on; give --key-passphrase-file or set WEIGHING_KEY_PASSPHRASE"},
         TlsCase{"ClientCertificatePkcs12WithoutPassphrase", false, true, {"--cacert", "{ca}", "--cert", "{p12open}"},
                 0, ""}),
     [](const auto& info) { return info.param.name; });
@@ -287,20 +290,45 @@ TEST(CliPassword, CtrlCAtThePromptLeavesTheTerminalEchoing)
     EXPECT_TRUE(service.requests().empty());
 }
 
-// Set but empty, the passphrase variable is the passphrase: nothing is asked although a terminal is there.
-TEST(CliTls, AnEmptyPassphraseVariableIsThePassphrase)
+// A PKCS#12 file under the empty passphrase is opened with it, on a
+// terminal too, and so is one whose passphrase the variable gives (set but
+// empty, it is the passphrase): nothing is asked. One under another
+// passphrase is asked for.
+TEST(CliTls, APassphraseIsAskedOnlyWhereNoneGivenOpensTheKey)
 {
     const TestCertificates& made = certificates();
-    LoopbackServer service(answerWith(UsualAnswer), made.serverCertificate(), made.serverKey(), made.caFile());
-    OnTerminal run({"submit", "--endpoint", TestCertificates::certifiedUrl(service.url()), "--cacert", made.caFile(),
-                    "--cert", made.clientPkcs12WithoutPassphrase()},
-                   "WEIGHING_KEY_PASSPHRASE", "");
-    ASSERT_GT(run.child, 0);
-    const std::string shown = run.shownUntil();
-    const int status = run.status();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
-    EXPECT_EQ(shown.find("Passphrase"), std::string::npos) << shown;
-    EXPECT_EQ(service.requests().size(), 1u);
+    struct Case {
+        const char* name;
+        std::string bundle;
+        const char* variable;
+        bool asked;
+    };
+    for (const Case& c : {Case{"empty passphrase, no variable", made.clientPkcs12WithoutPassphrase(), nullptr, false},
+                          Case{"empty passphrase, an empty variable", made.clientPkcs12WithoutPassphrase(), "", false},
+                          Case{"a passphrase, no variable", made.clientPkcs12(), nullptr, true}}) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer service(answerWith(UsualAnswer), made.serverCertificate(), made.serverKey(), made.caFile());
+        OnTerminal run({"submit", "--endpoint", TestCertificates::certifiedUrl(service.url()), "--cacert", made.caFile(),
+                        "--cert", c.bundle},
+                       "WEIGHING_KEY_PASSPHRASE", c.variable);
+        ASSERT_GT(run.child, 0);
+        if (c.asked) {
+            const std::string prompt = "Passphrase for " + c.bundle + ": ";
+            ASSERT_NE(run.shownUntil(prompt).find(prompt), std::string::npos) << run.shown;
+            kill(run.child, SIGINT);
+            run.status();
+            EXPECT_TRUE(service.requests().empty());
+            continue;
+        }
+        // Until it ends, or asks after all.
+        const std::string shown = run.shownUntil("Passphrase");
+        if (shown.find("Passphrase") != std::string::npos)
+            kill(run.child, SIGINT);
+        const int status = run.status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << shown;
+        EXPECT_EQ(shown.find("Passphrase"), std::string::npos) << shown;
+        EXPECT_EQ(service.requests().size(), 1u);
+    }
 }
 
 } // namespace
