@@ -1,16 +1,12 @@
 #include "records/JUnitReport.h"
 
-#include "records/OwnerFile.h"
+#include "records/ReplacingFile.h"
 
 #include "soap/MessageText.h"
 
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -152,24 +148,8 @@ void JUnitReport::add(const JUnitCase& c)
 void JUnitReport::finish(double seconds)
 {
     std::rewind(cases_.get());
-    // Beside the file a link names, in the same folder, so that the move is one step.
-    std::error_code ignored;
-    const std::filesystem::path target =
-        std::filesystem::is_symlink(path_, ignored) ? std::filesystem::canonical(path_, ignored) : std::filesystem::path(path_);
-    const bool device = std::filesystem::exists(target, ignored) && !std::filesystem::is_regular_file(target, ignored);
-    static std::atomic<unsigned> reports{0};
-    const std::string beside =
-        device ? path_ : target.string() + ".partial-" + std::to_string(std::chrono::steady_clock::now()
-                                                                             .time_since_epoch().count()) +
-                             "-" + std::to_string(++reports);
-    CheckedFile report(std::fopen(beside.c_str(), "wb"));
-    const auto failed = [&](const std::string& reason) {
-        if (!device)
-            std::filesystem::remove(beside, ignored);
-        return std::runtime_error("Cannot write the JUnit report to '" + path_ + "': " + reason);
-    };
-    if (report.error())
-        throw failed(report.reason());
+    ReplacingFile replacing(path_, "the JUnit report", false);
+    CheckedFile& report = replacing.file();
     const std::time_t now = std::time(nullptr);
     char timestamp[32];
     std::strftime(timestamp, sizeof timestamp, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
@@ -195,11 +175,7 @@ void JUnitReport::finish(double seconds)
         xmlTextWriterEndElement(w.get());
         xmlTextWriterEndDocument(w.get());
     }
-    report.close();
-    if (report.error())
-        throw failed(report.reason());
-    if (!device && !ownerfile::moveOver(beside, target.string()))
-        throw failed(std::strerror(errno));
+    replacing.commit();
 }
 
 std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)

@@ -1,6 +1,5 @@
 #include "records/Trace.h"
 
-#include "records/OwnerFile.h"
 
 #include <chrono>
 #include <ctime>
@@ -81,10 +80,15 @@ struct TraceFile::Follower {
     }
 };
 
-TraceFile::TraceFile(std::string path) : path_(std::move(path)), out_(ownerfile::create(path_))
+TraceFile::TraceFile(std::string path) : file_(std::move(path), "the trace", true) {}
+
+TraceFile::~TraceFile()
 {
-    if (out_.error())
-        throw failure();
+    try {
+        close();
+    } catch (const std::exception&) {
+        // The command's own error, where there is one, is the one reported.
+    }
 }
 
 void TraceFile::attach(soap::HttpBinding& binding)
@@ -116,22 +120,16 @@ void TraceFile::write(const std::string& exchange)
     out_.flush();
 }
 
-std::runtime_error TraceFile::failure() const
-{
-    return std::runtime_error("Cannot write the trace to '" + path_ + "': " + out_.reason());
-}
-
 void TraceFile::check()
 {
     std::lock_guard guard(lock_);
     if (out_.error())
-        throw failure();
+        throw file_.failure(out_.reason());
 }
 
 void TraceFile::close()
 {
     std::lock_guard guard(lock_);
-    out_.close();
-    if (out_.error())
-        throw failure();
+    if (!std::exchange(closed_, true))
+        file_.commit();
 }

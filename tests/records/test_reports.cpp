@@ -1,6 +1,7 @@
-// The reports a run writes where the tester asked: put in place only once
-// they are whole.
+// The reports and traces a run writes where the tester asked: put in place
+// only once they are whole.
 #include "records/JUnitReport.h"
+#include "records/Trace.h"
 
 #include "support/TempFile.h"
 
@@ -12,6 +13,32 @@
 #include <sys/resource.h>
 
 #include <csignal>
+
+// Past `bytes`, this process's writes fail (as on a full disk) while it lives.
+class SizeLimit {
+public:
+    explicit SizeLimit(rlim_t bytes) : previous_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &limit_);
+        const rlimit small{bytes, limit_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &limit_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit limit_{};
+    void (*previous_)(int);
+};
+
+void expectNothingBeside(const std::string& path)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        EXPECT_EQ(entry.path().string().find(path + ".partial-"), std::string::npos) << entry.path();
+}
 
 // A report that cannot be written whole (here: past the size the process may
 // write) leaves the report that was there as it was, and nothing beside it.
@@ -26,17 +53,34 @@ TEST(JUnitReport, AReportThatCannotBeWrittenLeavesTheOneThatWasThere)
         report.add(c);
     }
     EXPECT_EQ(readFile(path.path), before);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    const rlimit small{1024, limit.rlim_max};
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    EXPECT_THROW(report.finish(1), std::runtime_error);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    {
+        SizeLimit limit(1024);
+        EXPECT_THROW(report.finish(1), std::runtime_error);
+    }
     EXPECT_EQ(readFile(path.path), before);
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path.path).parent_path()))
-        EXPECT_EQ(entry.path().string().find(path.path + ".partial-"), std::string::npos) << entry.path();
+    expectNothingBeside(path.path);
+}
+
+// The same for a trace: its failure is reported when it happens and when
+// the trace is closed, and the trace that was there stays.
+TEST(TraceFile, ATraceThatCannotBeWrittenLeavesTheOneThatWasThere)
+{
+    const std::string before(8000, 't');
+    TempFile path("trace.txt", before);
+    {
+        TraceFile trace(path.path);
+        SizeLimit limit(1024);
+        trace.write("line 2 first", std::string(4000, 'x'));
+        EXPECT_THROW(trace.check(), std::runtime_error);
+        try {
+            trace.close();
+            ADD_FAILURE() << "closed without an error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write the trace to '" + path.path + "': File too large");
+        }
+    }
+    EXPECT_EQ(readFile(path.path), before);
+    expectNothingBeside(path.path);
 }
 #endif
 
@@ -48,6 +92,30 @@ TEST(JUnitReport, TakesTheOldReportsPlaceOnceWhole)
     report.finish(1);
     EXPECT_TRUE(readFile(path.path).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"suite\""))
         << readFile(path.path);
+}
+
+// A trace takes the old one's place when it is closed, or when it goes
+// unclosed (a command that failed keeps the trace of its failure); until
+// then the old one is there. It is its owner's alone.
+TEST(TraceFile, TakesTheOldTracesPlaceWhenDone)
+{
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "gone unclosed");
+        TempFile path("trace.txt", "old");
+        {
+            TraceFile trace(path.path);
+            trace.write("line 2 first", "POST / HTTP/1.1");
+            EXPECT_EQ(readFile(path.path), "old");
+            if (closed)
+                trace.close();
+        }
+        EXPECT_EQ(readFile(path.path), "# line 2 first\nPOST / HTTP/1.1\n\n");
+        expectNothingBeside(path.path);
+#ifndef _WIN32
+        EXPECT_EQ(std::filesystem::status(path.path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    }
 }
 
 // The same record file gives the same suite and class names whether it was given relative or absolute.

@@ -2,10 +2,12 @@
 // with their heads (credentials masked by the binding), each headed by the
 // time it began, into one file that several connections share, created for
 // its owner only. Each connection collects an exchange and writes it whole,
-// so exchanges never interleave.
+// so exchanges never interleave. The trace grows beside the file and takes
+// its place when the program is done with it, so that a trace that cannot
+// be written whole leaves the one before as it was.
 #pragma once
 
-#include "records/CheckedFile.h"
+#include "records/ReplacingFile.h"
 
 #include "soap/HttpBinding.h"
 
@@ -58,6 +60,9 @@ class TraceFile {
 public:
     // Raises std::runtime_error when the file cannot be created.
     explicit TraceFile(std::string path);
+    // Closes it as close() does where nobody did, a failure unreported: a
+    // command that failed keeps the trace of its failure.
+    ~TraceFile();
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
@@ -77,9 +82,9 @@ public:
 private:
     struct Follower;
     void write(const std::string& exchange);
-    std::runtime_error failure() const;
 
-    std::string path_;
     std::mutex lock_;
-    CheckedFile out_;
+    ReplacingFile file_;
+    CheckedFile& out_ = file_.file();
+    bool closed_ = false;
 };
