@@ -1,5 +1,6 @@
 #include "ExchangePage.h"
 
+#include "IndentedXml.h"
 #include "SavedFile.h"
 
 #include "ui_ExchangePage.h"
@@ -9,8 +10,6 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <stdexcept>
 
@@ -52,39 +51,15 @@ private:
     bool enabled_ = false;
 };
 
-QString indentedMessage(const std::string& message)
-{
-    std::size_t headEnd = message.find("\r\n\r\n");
-    std::size_t bodyStart = headEnd == std::string::npos ? std::string::npos : headEnd + 4;
-    if (headEnd == std::string::npos && message.starts_with("HTTP/")) {
-        headEnd = message.find("\n\n");
-        bodyStart = headEnd == std::string::npos ? std::string::npos : headEnd + 2;
-    }
-    const std::string head = bodyStart == std::string::npos ? std::string() : message.substr(0, bodyStart);
-    const QByteArray body = QByteArray::fromStdString(bodyStart == std::string::npos ? message : message.substr(bodyStart));
-
-    QString indented;
-    QXmlStreamReader reader(body);
-    QXmlStreamWriter writer(&indented);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(2);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.tokenType() == QXmlStreamReader::Characters && reader.isWhitespace())
-            continue;
-        if (reader.tokenType() != QXmlStreamReader::Invalid)
-            writer.writeCurrentToken(reader);
-    }
-    QString shown = QString::fromUtf8(head.data(), static_cast<qsizetype>(head.size()));
-    return shown + (reader.hasError() || body.isEmpty() ? QString::fromUtf8(body) : indented);
-}
-
 ExchangePage::ExchangePage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::ExchangePage>())
 {
     ui_->setupUi(this);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    ui_->request->setFont(fixed);
-    ui_->answer->setFont(fixed);
+    for (QPlainTextEdit* view : {ui_->request, ui_->answer}) {
+        view->setFont(fixed);
+        // A one-line envelope wraps at the window's width, inside its long names too.
+        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
     requestColours_ = new XmlHighlighter(ui_->request->document());
     answerColours_ = new XmlHighlighter(ui_->answer->document());
     connect(ui_->asXml, &QRadioButton::toggled, this, &ExchangePage::render);
@@ -121,9 +96,30 @@ void ExchangePage::saveBytes(const QString& path, const std::string& bytes)
     saveWhole(path, [&](QIODevice& file) { file.write(bytes.data(), static_cast<qint64>(bytes.size())); });
 }
 
-void ExchangePage::save(const std::string& bytes)
+std::string bodyOf(const std::string& message)
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save the bytes"));
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = message.find("\r\n\r\n", start);
+        if (end == std::string::npos)
+            return message.substr(start);
+        // An interim answer ("HTTP/1.1 100 Continue") has a head alone.
+        const bool interim = message.compare(start, 5, "HTTP/") == 0 && message.size() > start + 9 &&
+                             message[start + 9] == '1';
+        start = end + 4;
+        if (!interim)
+            return message.substr(start);
+    }
+}
+
+void ExchangePage::save(const std::string& message)
+{
+    // The body alone can be posted again as it is; the whole message keeps its HTTP head.
+    const QString bodyOnly = tr("The XML body alone (*.xml)");
+    QString chosen = bodyOnly;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the bytes"), {},
+                                                      bodyOnly + ";;" + tr("The whole message with its HTTP head (*)"),
+                                                      &chosen);
     if (!path.isEmpty())
-        saveBytes(path, bytes);
+        saveBytes(path, chosen == bodyOnly ? bodyOf(message) : message);
 }

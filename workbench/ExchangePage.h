@@ -1,6 +1,7 @@
 // The raw exchange: the request and the answer with their HTTP heads, as
 // the exact bytes or as indented, highlighted XML (a view only: copying
-// and saving always take the bytes as they went over the wire).
+// and saving always take the bytes as they went over the wire, the body
+// alone or the whole message).
 #pragma once
 
 #include "records/Trace.h"
@@ -13,6 +14,9 @@ namespace Ui {
 class ExchangePage;
 }
 class XmlHighlighter;
+
+// The body of an HTTP message as it went over the wire: what follows its head.
+std::string bodyOf(const std::string& message);
 
 class ExchangePage : public QWidget {
     Q_OBJECT
@@ -28,14 +32,11 @@ public:
 
 private:
     void render();
-    void save(const std::string& bytes);
+    // Asks where, and whether the body alone or the whole message.
+    void save(const std::string& message);
 
     std::unique_ptr<Ui::ExchangePage> ui_;
     RawExchange exchange_;
     XmlHighlighter* requestColours_;
     XmlHighlighter* answerColours_;
 };
-
-// A message with its head as it reads best: the head as it came, then the
-// body's XML indented; a body that is not well-formed XML stays as it came.
-QString indentedMessage(const std::string& message);

@@ -195,6 +195,11 @@ TEST(Workbench, TheRawViewHoldsTheBytesTheServerReceived)
     bench.control<QAbstractButton>("Show the exact bytes")->click();
     ExchangePage::saveBytes(QString::fromStdString(saved.path), bench.window->exchange().exchange().answer);
     EXPECT_EQ(readFile(saved.path), answer);
+    // The body alone, to be posted again as it is: the request's is the bytes the server read after the head.
+    const std::string& request = server.requests().front();
+    EXPECT_EQ(bodyOf(raw.request), request.substr(request.find("\r\n\r\n") + 4));
+    EXPECT_EQ(bodyOf("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nA: b\r\n\r\n<x>\r\n\r\n</x>"),
+              "<x>\r\n\r\n</x>");
 }
 
 TEST(Workbench, NeitherThePasswordNorItsAuthorizationIsShownOrKept)
