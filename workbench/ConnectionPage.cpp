@@ -45,6 +45,9 @@ ConnectionPage::ConnectionPage(QSettings& store, QWidget* parent)
     modeChanged();
     connect(ui_->acceptAny, &QCheckBox::toggled, this, &ConnectionPage::insecureChanged);
     connect(ui_->listOperations, &QPushButton::clicked, this, &ConnectionPage::listOperations);
+    connect(ui_->byWsdl, &QRadioButton::toggled, this, &ConnectionPage::addressChanged);
+    connect(ui_->endpoint, &QLineEdit::textChanged, this, &ConnectionPage::addressChanged);
+    connect(ui_->wsdl, &QLineEdit::textChanged, this, &ConnectionPage::addressChanged);
 }
 
 ConnectionPage::~ConnectionPage()

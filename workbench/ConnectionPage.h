@@ -31,6 +31,8 @@ public:
 signals:
     // Whether any certificate is accepted: the window warns as long as it is.
     void insecureChanged(bool insecure);
+    // Where records go changed: the mode, the endpoint or the WSDL location.
+    void addressChanged();
 
 private:
     void listOperations();

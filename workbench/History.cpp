@@ -110,22 +110,6 @@ void execute(sqlite3* db, const char* sql)
     }
 }
 
-// The HTTP status of an answer's first line ("HTTP/1.1 200 OK"); 0 when there is none.
-int statusOf(const std::string& answer)
-{
-    if (!answer.starts_with("HTTP/") || answer.size() < 12)
-        return 0;
-    const std::size_t space = answer.find(' ');
-    if (space == std::string::npos || space + 4 > answer.size())
-        return 0;
-    int status = 0;
-    for (std::size_t i = space + 1; i < space + 4; ++i) {
-        if (answer[i] < '0' || answer[i] > '9')
-            return 0;
-        status = status * 10 + (answer[i] - '0');
-    }
-    return status;
-}
 
 // Where a file set aside goes: beside it, under a name that tells when.
 std::filesystem::path setAsideName(const std::filesystem::path& file, const char* why)
@@ -295,7 +279,7 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
         .text(12, e.faultDetail)
         .text(13, e.error)
         .real(14, e.seconds)
-        .number(15, e.httpStatus ? e.httpStatus : statusOf(raw.answer))
+        .number(15, e.httpStatus ? e.httpStatus : httpStatusOf(raw.answer))
         .blob(16, raw.request)
         .blob(17, raw.answer)
         .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()));
@@ -421,4 +405,20 @@ RawExchange History::exchange(std::uint64_t id) const
         raw.answer = one.column(1);
     }
     return raw;
+}
+
+int httpStatusOf(const std::string& answer)
+{
+    if (!answer.starts_with("HTTP/") || answer.size() < 12)
+        return 0;
+    const std::size_t space = answer.find(' ');
+    if (space == std::string::npos || space + 4 > answer.size())
+        return 0;
+    int status = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (answer[i] < '0' || answer[i] > '9')
+            return 0;
+        status = status * 10 + (answer[i] - '0');
+    }
+    return status;
 }

@@ -48,6 +48,8 @@ struct HistoryEntry {
 };
 
 const char* outcomeName(HistoryEntry::Outcome outcome);
+// The HTTP status of an answer's first line ("HTTP/1.1 200 OK"); 0 when there is none.
+int httpStatusOf(const std::string& answer);
 // The outcome of that name; raises std::runtime_error for another.
 HistoryEntry::Outcome outcomeNamed(const std::string& name);
 

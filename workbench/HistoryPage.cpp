@@ -3,14 +3,25 @@
 #include "ui_HistoryPage.h"
 
 #include <QHeaderView>
+#include <QUrl>
 
 namespace {
 
-enum Column { Time, Shipment, Address, Outcome, Summary, Columns };
+enum Column { Time, Shipment, Address, Outcome, Status, Duration, Summary, Columns };
 
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// "host:port" of an address, its port named even where the scheme implies it.
+QString hostAndPort(const std::string& address)
+{
+    const QUrl url(qs(address));
+    if (!url.isValid() || url.host().isEmpty())
+        return qs(address);
+    const int port = url.port(url.scheme() == "https" ? 443 : 80);
+    return url.host() + ":" + QString::number(port);
 }
 
 } // namespace
@@ -42,18 +53,24 @@ int HistoryModel::columnCount(const QModelIndex& parent) const
 
 QVariant HistoryModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
     const HistoryEntry& e = entry(index.row());
+    const bool tip = role == Qt::ToolTipRole;
     switch (index.column()) {
     case Time:
-        return qs(e.time);
+        // The day is the filter's; the whole time of day shows, the whole time in the tip.
+        return tip ? qs(e.time) : qs(e.time.substr(std::min<std::size_t>(e.time.size(), 11)));
     case Shipment:
         return qs(e.shipment());
     case Address:
-        return qs(e.address);
+        return tip ? qs(e.address) : hostAndPort(e.address);
     case Outcome:
         return outcomeName(e.outcome);
+    case Status:
+        return e.httpStatus ? QVariant(e.httpStatus) : QVariant();
+    case Duration:
+        return e.seconds > 0 ? QVariant(QString::number(e.seconds * 1000, 'f', 1)) : QVariant();
     case Summary:
         return qs(e.summary());
     }
@@ -64,7 +81,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
-    static const char* const Titles[] = {"Time (UTC)", "SHNUMBER", "Address", "Outcome", "What came"};
+    static const char* const Titles[] = {"Time (UTC)", "SHNUMBER", "Host and port", "Outcome", "HTTP", "ms",
+                                         "What came"};
     return Titles[section];
 }
 
@@ -74,6 +92,9 @@ HistoryPage::HistoryPage(const History& history, QWidget* parent)
     ui_->setupUi(this);
     ui_->entries->setModel(&model_);
     ui_->entries->horizontalHeader()->setStretchLastSection(true);
+    // Short columns as wide as what they hold: nothing of a time or an address is cut.
+    for (int column = 0; column < Summary; ++column)
+        ui_->entries->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     ui_->day->setDate(QDate::currentDate());
     ui_->note->setText(qs(history_.note()));
     ui_->note->setVisible(!history_.note().empty());

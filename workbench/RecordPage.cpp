@@ -4,6 +4,8 @@
 
 #include "records/RecordFile.h"
 
+#include "soap/UriReference.h"
+
 #include <QShortcut>
 
 RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* parent)
@@ -20,6 +22,7 @@ RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* paren
         fields_.push_back(edit);
     }
     setValues(testRecordRow().values);
+    showTarget();
     // The tab order follows the form, then the buttons.
     QWidget* previous = fields_.back();
     for (QWidget* next : {static_cast<QWidget*>(ui_->send), static_cast<QWidget*>(ui_->cancel),
@@ -28,13 +31,13 @@ RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* paren
         previous = next;
     }
 
-    connect(ui_->send, &QPushButton::clicked, this, &RecordPage::send);
+    connect(ui_->send, &QPushButton::clicked, this, [this] { send(); });
     connect(ui_->cancel, &QPushButton::clicked, this, &RecordPage::cancel);
     connect(ui_->reset, &QPushButton::clicked, this, [this] { setValues(testRecordRow().values); });
     for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &RecordPage::send);
+        connect(shortcut, &QShortcut::activated, this, [this] { send(); });
     }
 }
 
@@ -58,24 +61,46 @@ void RecordPage::setValues(const std::vector<std::string>& values)
         fields_[i]->setText(QString::fromStdString(values[i]));
 }
 
-bool RecordPage::send()
+namespace {
+
+QString targetOf(const ConnectionSettings& settings)
+{
+    const QString address = QString::fromStdString(soap::maskedPasswords(settings.address()));
+    return settings.byWsdl ? RecordPage::tr("the endpoint the WSDL %1 names").arg(address) : address;
+}
+
+} // namespace
+
+void RecordPage::showTarget()
+{
+    if (!sending())
+        ui_->target->setText(tr("Sends to %1").arg(targetOf(settings_())));
+}
+
+bool RecordPage::send(const std::string& endpoint)
 {
     if (sending())
         return false;
+    ConnectionSettings settings = settings_();
+    if (!endpoint.empty()) {
+        settings.byWsdl = false;
+        settings.endpoint = endpoint;
+    }
     cancel_ = false;
     waiting_ = true;
     ui_->send->setEnabled(false);
     ui_->cancel->setEnabled(true);
     ui_->code->clear();
     ui_->status->clear();
-    ui_->problem->setPlainText(tr("Sending …"));
+    ui_->details->clear();
+    ui_->problem->setPlainText(tr("Sending to %1 …").arg(targetOf(settings)));
     struct Sent {
         Submission submission;
         std::string historyError;
     };
     task_.start<Sent>(
         this,
-        [this, settings = settings_(), values = values()] {
+        [this, settings, values = values()] {
             Sent sent{submit(settings, values, cancel_), {}};
             // Kept before it is shown, so that a crash loses nothing that was shown.
             try {
@@ -87,6 +112,7 @@ bool RecordPage::send()
         },
         [this](Sent sent) {
             waiting_ = false;
+            showTarget();
             ui_->send->setEnabled(true);
             ui_->cancel->setEnabled(false);
             showOutcome(sent.submission.entry);
@@ -106,7 +132,15 @@ void RecordPage::showOutcome(const HistoryEntry& entry)
 {
     using Outcome = HistoryEntry::Outcome;
     ui_->code->setText(QString::fromStdString(entry.code));
-    ui_->status->setText(QString::fromStdString(entry.status));
+    ui_->status->setPlainText(QString::fromStdString(entry.status));
+    QStringList details;
+    if (entry.httpStatus)
+        details << tr("HTTP %1").arg(entry.httpStatus);
+    if (entry.seconds > 0)
+        details << tr("%1 ms").arg(entry.seconds * 1000, 0, 'f', 1);
+    if (!entry.address.empty())
+        details << tr("to %1").arg(QString::fromStdString(entry.address));
+    ui_->details->setText(details.join(QStringLiteral(", ")));
     QString problem;
     if (entry.outcome == Outcome::Fault)
         problem = tr("Fault\ncode: %1\nstring: %2\nactor: %3\ndetail: %4")

@@ -36,10 +36,14 @@ public:
     // Shows what came of a submission.
     void showOutcome(const HistoryEntry& entry);
 
-    // Sends the record as it stands; false when a call is still under way.
-    bool send();
+    // Sends the record as it stands, to `endpoint` where one is given (else
+    // where the connection points); false when a call is still under way.
+    bool send(const std::string& endpoint = {});
     void cancel();
     bool sending() const { return task_.running() || waiting_; }
+
+    // Says where a Send posts to now; while a call runs, it stays as it was.
+    void showTarget();
 
 signals:
     // A submission ended and its outcome is shown.

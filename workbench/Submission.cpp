@@ -6,6 +6,7 @@
 
 #include "soap/Errors.h"
 #include "soap/Text.h"
+#include "soap/UriReference.h"
 
 
 Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
@@ -17,11 +18,15 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
     s.entry.address = settings.address();
     s.entry.record = values;
     std::unique_ptr<ExchangeLog> log;
+    // Where the record went: in WSDL mode the endpoint the WSDL named, once it was read.
+    std::string postedTo;
     // The call's time, setting up its connection included, whatever came of it.
     const auto started = std::chrono::steady_clock::now();
     try {
         Connection connection = settings.connect(cancel);
         log = std::move(connection.log);
+        soap::HttpBinding& binding = connection.port->Proxy().HTTPWebNode();
+        binding.Hooks.beforePost = [&postedTo](const std::string& url, std::uint64_t) { postedTo = url; };
         RecordRow row;
         row.values = values;
         const auto answer = connection.port->SubmitDocument_0602(row.request().get());
@@ -46,6 +51,9 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
     s.entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (log)
         s.raw = log->takeRaw();
+    if (!postedTo.empty())
+        s.entry.address = soap::maskedPasswords(postedTo);
+    s.entry.httpStatus = httpStatusOf(s.raw.answer);
     return s;
 }
 

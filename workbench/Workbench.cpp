@@ -8,7 +8,11 @@
 #include "HistoryPage.h"
 #include "RecordPage.h"
 
+#include "soap/UriReference.h"
+
 #include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
@@ -33,17 +37,14 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
 
     ui_->insecureWarning->setVisible(connection_->settings().acceptAnyCertificate);
     connect(connection_, &ConnectionPage::insecureChanged, ui_->insecureWarning, &QWidget::setVisible);
+    connect(connection_, &ConnectionPage::addressChanged, record_, &RecordPage::showTarget);
     connect(record_, &RecordPage::submitted, this, [this](const Submission& s) {
         exchange_->show(s.raw);
         history_->refresh();
         statusBar()->showMessage(QString::fromStdString(s.entry.time + "  " + s.entry.summary()));
     });
     connect(history_, &HistoryPage::openRequested, this, &Workbench::openEntry);
-    connect(history_, &HistoryPage::sendAgainRequested, this, [this](const HistoryEntry& entry) {
-        record_->setValues(entry.record);
-        ui_->pages->setCurrentWidget(record_);
-        record_->send();
-    });
+    connect(history_, &HistoryPage::sendAgainRequested, this, &Workbench::sendAgain);
     // A long run adds exchanges quickly: the list is read again at most twice a second.
     auto* historyRefresh = new QTimer(this);
     historyRefresh->setSingleShot(true);
@@ -68,6 +69,33 @@ void Workbench::openEntry(const HistoryEntry& entry)
     record_->showOutcome(entry);
     exchange_->show(kept_.exchange(entry.id));
     ui_->pages->setCurrentWidget(record_);
+}
+
+void Workbench::sendAgain(const HistoryEntry& entry)
+{
+    // Again where it went, unless the tester chooses the connection as it is now.
+    std::string to = entry.address;
+    const ConnectionSettings now = connection_->settings();
+    const std::string current = soap::maskedPasswords(now.address());
+    if (!to.empty() && (now.byWsdl || to != current)) {
+        QMessageBox question(QMessageBox::Question, tr("Send again"),
+                             tr("This exchange was sent to %1. The connection now points to %2.")
+                                 .arg(QString::fromStdString(to),
+                                      now.byWsdl ? tr("the endpoint the WSDL %1 names").arg(QString::fromStdString(current))
+                                                 : QString::fromStdString(current)),
+                             QMessageBox::Cancel, this);
+        QPushButton* there = question.addButton(tr("Send to %1").arg(QString::fromStdString(to)), QMessageBox::AcceptRole);
+        QPushButton* connectionNow = question.addButton(tr("Send to the connection"), QMessageBox::AcceptRole);
+        question.setDefaultButton(there);
+        question.exec();
+        if (question.clickedButton() == connectionNow)
+            to.clear();
+        else if (question.clickedButton() != there)
+            return;
+    }
+    record_->setValues(entry.record);
+    ui_->pages->setCurrentWidget(record_);
+    record_->send(to);
 }
 
 void Workbench::openRecordFile(const QString& path)

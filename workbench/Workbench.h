@@ -40,6 +40,9 @@ protected:
 
 private:
     void openEntry(const HistoryEntry& entry);
+    // Sends an entry's record again to where it went, or, as the tester
+    // chooses when the connection points elsewhere now, to the connection.
+    void sendAgain(const HistoryEntry& entry);
 
     std::unique_ptr<Ui::Workbench> ui_;
     QSettings& store_;

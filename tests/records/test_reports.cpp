@@ -9,6 +9,13 @@
 
 #include <filesystem>
 
+// Nothing is left beside `path` of what was written for it.
+void expectNothingBeside(const std::string& path)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        EXPECT_EQ(entry.path().string().find(path + ".partial-"), std::string::npos) << entry.path();
+}
+
 #ifndef _WIN32
 #include <sys/resource.h>
 
@@ -33,12 +40,6 @@ private:
     rlimit limit_{};
     void (*previous_)(int);
 };
-
-void expectNothingBeside(const std::string& path)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
-        EXPECT_EQ(entry.path().string().find(path + ".partial-"), std::string::npos) << entry.path();
-}
 
 // A report that cannot be written whole (here: past the size the process may
 // write) leaves the report that was there as it was, and nothing beside it.

@@ -24,6 +24,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMessageBox>
+#include <QUrl>
 #include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -141,7 +143,26 @@ struct Bench {
         ASSERT_TRUE(window->record().sending());
         ASSERT_TRUE(waitUntil([&] { return !window->record().sending(); }));
     }
-    QString shown(const QString& name) const { return control<QLineEdit>(name)->text(); }
+    // The text of a field, or of a box (BTSSTATUS, which wraps).
+    QString shown(const QString& name) const
+    {
+        for (QLineEdit* field : window->findChildren<QLineEdit*>())
+            if (field->accessibleName() == name)
+                return field->text();
+        return control<QPlainTextEdit>(name)->toPlainText();
+    }
+    // Answers the question the next step asks with the button whose text starts with `answer`.
+    void answerNextQuestion(const QString& answer) const
+    {
+        QTimer::singleShot(0, [answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            for (QAbstractButton* button : box->buttons())
+                if (button->text().startsWith(answer))
+                    return button->click();
+            ADD_FAILURE() << "no button " << answer.toStdString();
+        });
+    }
 };
 
 } // namespace
@@ -196,7 +217,7 @@ TEST(Workbench, TheRawViewHoldsTheBytesTheServerReceived)
     ExchangePage::saveBytes(QString::fromStdString(saved.path), bench.window->exchange().exchange().answer);
     EXPECT_EQ(readFile(saved.path), answer);
     // The body alone, to be posted again as it is: the request's is the bytes the server read after the head.
-    const std::string& request = server.requests().front();
+    const std::string request = server.requests().front();
     EXPECT_EQ(bodyOf(raw.request), request.substr(request.find("\r\n\r\n") + 4));
     EXPECT_EQ(bodyOf("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nA: b\r\n\r\n<x>\r\n\r\n</x>"),
               "<x>\r\n\r\n</x>");
@@ -313,6 +334,44 @@ TEST(Workbench, TheHistoryIsThereAfterARestartAndOpensInTheEditor)
     ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }));
     ASSERT_EQ(bench.history->size(), 3u);
     EXPECT_EQ(bench.history->entries().back().shipment(), "'7000000002'");
+}
+
+// Send again goes where the entry went, though the connection points
+// elsewhere now, unless the tester chooses the connection; the History page
+// shows the whole time of day and the host and port it went to.
+TEST(Workbench, SendAgainGoesWhereTheEntryWentOrWhereTheTesterChooses)
+{
+    LoopbackServer first(answerWith(UsualAnswer, "text/xml"));
+    LoopbackServer second(answerWith(UsualAnswer, "text/xml"));
+    Bench bench;
+    bench.setEndpoint(first.url());
+    EXPECT_TRUE(bench.control<QLabel>("Where Send posts to")->text().contains(QString::fromStdString(first.url())));
+    bench.sendFromKeyboard();
+    bench.setEndpoint(second.url());
+    bench.window->findChild<QTabWidget*>()->setCurrentIndex(3);
+
+    QAbstractItemView* list = bench.control<QAbstractItemView>("Exchanges, newest first");
+    const QString time = list->model()->index(0, 0).data().toString();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\dZ$").match(time).hasMatch()) << time.toStdString();
+    const QUrl url(QString::fromStdString(first.url()));
+    EXPECT_EQ(list->model()->index(0, 2).data().toString(), "127.0.0.1:" + QString::number(url.port()));
+    EXPECT_EQ(list->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(), first.url());
+    EXPECT_EQ(list->model()->index(0, 4).data().toInt(), 200);
+
+    bench.answerNextQuestion("Send to " + QString::fromStdString(first.url()));
+    bench.control<QAbstractButton>("Send the record again")->click();
+    ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }));
+    EXPECT_EQ(first.requests().size(), 2u);
+    EXPECT_EQ(second.requests().size(), 0u);
+    EXPECT_EQ(bench.history->entries().back().address, first.url());
+
+    bench.window->findChild<QTabWidget*>()->setCurrentIndex(3);
+    bench.answerNextQuestion("Send to the connection");
+    bench.control<QAbstractButton>("Send the record again")->click();
+    ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }));
+    EXPECT_EQ(second.requests().size(), 1u);
+    EXPECT_EQ(bench.history->entries().back().address, second.url());
+    EXPECT_TRUE(bench.control<QLabel>("HTTP status, time and size")->text().startsWith("HTTP 200, "));
 }
 
 HistoryEntry anEntry(const std::string& shipment)
