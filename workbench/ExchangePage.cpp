@@ -29,6 +29,13 @@ protected:
     {
         if (!enabled_)
             return;
+        // The HTTP head is no XML: colours begin after the blank line that ends it.
+        const int before = previousBlockState();
+        if (before != InBody && !(before == -1 && text.startsWith(u'<'))) {
+            setCurrentBlockState(text.trimmed().isEmpty() ? InBody : InHead);
+            return;
+        }
+        setCurrentBlockState(InBody);
         static const QRegularExpression tag(R"(</?[\w:.-]+|/?>|<\?[\w:.-]+|\?>)");
         static const QRegularExpression attribute(R"(\s([\w:.-]+)=)");
         static const QRegularExpression value(R"("[^"]*"|'[^']*')");
@@ -48,6 +55,7 @@ protected:
     }
 
 private:
+    enum BlockState { InHead, InBody };
     bool enabled_ = false;
 };
 
