@@ -354,6 +354,15 @@ bool RecordFile::feedCsvPiece()
     return true;
 }
 
+bool RecordFile::readsOnAfterAnError() const
+{
+    switch (format_) {
+    case RecordFormat::Csv: return !columns_.empty();
+    case RecordFormat::JsonArray: return false;
+    default: return true;
+    }
+}
+
 void RecordFile::takeHeader(const std::vector<std::string>& names)
 {
     std::set<std::string> seen;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <chrono>
@@ -39,10 +40,17 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     connect(&poll_, &QTimer::timeout, this, &FilePage::takeResults);
 
     connect(ui_->openFile, &QPushButton::clicked, this, [this] {
+        if (!mayDropEdits())
+            return;
         const QString path = QFileDialog::getOpenFileName(this, tr("Open a record file"), {},
                                                           tr("Record files (*.csv *.jsonl *.ndjson *.json)"));
         if (!path.isEmpty())
             open(path);
+    });
+    // An edit marks the file; results coming in during a run do not.
+    connect(&table_, &QAbstractItemModel::dataChanged, this, [this] {
+        if (table_.modified())
+            showSummary();
     });
     connect(ui_->saveFile, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
@@ -84,6 +92,9 @@ void FilePage::open(const QString& path)
     fileFaulty_ = !faults.isEmpty();
     // The result, the model's last column, shows first; the file's columns as wide as their values.
     QHeaderView& header = *ui_->records->horizontalHeader();
+    // The order the last file's columns were shown in is the header's own: each file's is its own.
+    for (int column = 0; column < header.count(); ++column)
+        header.moveSection(header.visualIndex(column), column);
     if (const int result = table_.columnCount() - 1; result > 0) {
         header.moveSection(header.visualIndex(result), 0);
         ui_->records->resizeColumnsToContents();
@@ -92,13 +103,42 @@ void FilePage::open(const QString& path)
     showFaults(faults);
     reported_ = false;
     ui_->progress->setValue(0);
-    ui_->summary->setText(tr("%1: %n record(s)", nullptr, table_.rows()).arg(path));
+    showSummary();
     updateButtons();
 }
 
-void FilePage::saveCsv(const QString& path) const
+void FilePage::showSummary()
+{
+    if (table_.fileName().empty() || running())
+        return;
+    const QString file = QString::fromStdString(table_.fileName());
+    ui_->summary->setText(table_.modified() ? tr("%1: %n record(s), edited and not saved", nullptr, table_.rows()).arg(file)
+                                            : tr("%1: %n record(s)", nullptr, table_.rows()).arg(file));
+}
+
+void FilePage::saveCsv(const QString& path)
 {
     table_.saveCsv(path.toStdString());
+    showSummary();
+}
+
+bool FilePage::mayDropEdits()
+{
+    if (!table_.modified())
+        return true;
+    const auto answer = QMessageBox::question(
+        this, tr("Edited records"),
+        tr("The records of %1 were edited. Save them first?").arg(QString::fromStdString(table_.fileName())),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Discard)
+        return true;
+    if (answer != QMessageBox::Save)
+        return false;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    saveCsv(path);
+    return true;
 }
 
 QStringList FilePage::faults() const

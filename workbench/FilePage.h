@@ -36,7 +36,10 @@ public:
 
     // Opens the record file at `path`; its faults are listed, and a file with faults is not run.
     void open(const QString& path);
-    void saveCsv(const QString& path) const;
+    void saveCsv(const QString& path);
+    // Whether the table's edits may go: true when there are none, or the
+    // tester saved them or chose to drop them when asked; false to keep them.
+    bool mayDropEdits();
     // Starts a run of the rows `rows` (all when empty); false when the file
     // has faults or a run is under way. Rows that fail the reader's check
     // since they were edited are listed when the run ends, and nothing is sent.
@@ -72,6 +75,8 @@ private:
     void showFaults(const QStringList& faults);
     std::vector<int> selectedRows() const;
     void updateButtons();
+    // The summary line: the file, its records, and whether they were edited.
+    void showSummary();
 
     std::unique_ptr<Ui::FilePage> ui_;
     SettingsSource settings_;

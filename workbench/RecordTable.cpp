@@ -2,6 +2,7 @@
 
 #include "SavedFile.h"
 
+#include "service/Commands.h"
 #include "soap/MessageText.h"
 
 #include <QBrush>
@@ -18,11 +19,19 @@ namespace {
 // row can mend (the header, the file's own form), ends the reading.
 constexpr int MaxFaults = 50;
 
-bool endsReading(const std::string& fault, RecordFormat format)
+bool endsReading(const std::string& fault, const RecordFile& file)
 {
-    return format == RecordFormat::JsonArray || fault.find("header") != std::string::npos ||
-           fault.find("is not valid CSV") != std::string::npos || fault.find("not closed") != std::string::npos ||
-           fault.find("is longer than") != std::string::npos;
+    return !file.readsOnAfterAnError() || fault.find("is not valid CSV") != std::string::npos ||
+           fault.find("not closed") != std::string::npos || fault.find("is longer than") != std::string::npos;
+}
+
+// The line end of a text file's first line: "\n" alone, else "\r\n".
+std::string lineEndOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    return in && (first.empty() || first.back() != '\r') ? "\n" : "\r\n";
 }
 
 // What a record expects when its file leaves the column out.
@@ -159,8 +168,9 @@ QStringList RecordTable::load(const std::string& path)
             if (e.what() == last)
                 break;
             last = e.what();
-            faults << QString::fromStdString(soap::printableText(e.what()));
-            if (faults.size() == MaxFaults || endsReading(e.what(), format))
+            // In the words weighing-cli check uses for it.
+            faults << QString::fromStdString(withFullStop(soap::printableText(e.what())));
+            if (faults.size() == MaxFaults || endsReading(e.what(), file))
                 break;
         }
     }
@@ -170,26 +180,34 @@ QStringList RecordTable::load(const std::string& path)
     beginResetModel();
     file_ = path;
     format_ = format;
+    modified_ = false;
+    // A CSV file is saved as it was written: its separator and its line ends.
+    separator_ = format == RecordFormat::Csv && file.delimiter() ? file.delimiter() : ',';
+    lineEnd_ = format == RecordFormat::Csv ? lineEndOf(path) : "\r\n";
     columns_ = std::move(columns);
     rows_ = std::move(rows);
     endResetModel();
     return faults;
 }
 
-void RecordTable::saveCsv(const std::string& path) const
+void RecordTable::saveCsv(const std::string& path)
 {
     saveWhole(QString::fromStdString(path), [&](QIODevice& file) {
         const auto line = [&](const std::vector<std::string>& values) {
             std::string text;
-            for (std::size_t c = 0; c < values.size(); ++c)
-                text += (c ? "," : "") + csvField(values[c]);
-            text += "\r\n";
+            for (std::size_t c = 0; c < values.size(); ++c) {
+                if (c)
+                    text += separator_;
+                text += csvField(values[c]);
+            }
+            text += lineEnd_;
             file.write(text.data(), static_cast<qint64>(text.size()));
         };
         line(columns_);
         for (const Row& row : rows_)
             line(unpacked(row.cells, columns_));
     });
+    modified_ = false;
 }
 
 std::unique_ptr<TableRecords> RecordTable::records(std::vector<int> chosen) const
@@ -266,6 +284,9 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
                                      : QString::fromUtf8(value.data(), Shown).chopped(1) + QChar(0x2026);
     }
     using Verdict = RecordResult::Verdict;
+    // The column is as wide as it is: the whole result shows in the tip.
+    if (role == Qt::ToolTipRole && !row.failure.empty())
+        return QString::fromStdString(row.failure);
     if (role == Qt::DisplayRole)
         return row.verdict == static_cast<signed char>(Verdict::Passed) ? QStringLiteral("passed")
                                                                          : QString::fromStdString(row.failure);
@@ -295,6 +316,7 @@ bool RecordTable::setData(const QModelIndex& index, const QVariant& value, int r
     row.cells = packed(values);
     row.verdict = -1;
     row.failure.clear();
+    modified_ = true;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), static_cast<int>(columns_.size())));
     return true;
 }

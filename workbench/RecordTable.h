@@ -57,8 +57,12 @@ public:
     // Reads the file at `path`; its faults ("file:line: field: what"), none
     // when it is sound. The rows read are shown even so.
     QStringList load(const std::string& path);
-    // Writes the table as CSV: its columns and rows in their order. Raises std::runtime_error.
-    void saveCsv(const std::string& path) const;
+    // Writes the table as CSV: its columns and rows in their order, with
+    // the separator and line ends of the CSV file it was read from.
+    // Raises std::runtime_error.
+    void saveCsv(const std::string& path);
+    // Whether a cell was edited since the file was read or saved.
+    bool modified() const { return modified_; }
 
     // The rows `chosen` (ascending table rows) as they stand, for a run.
     std::unique_ptr<TableRecords> records(std::vector<int> chosen) const;
@@ -90,6 +94,9 @@ private:
 
     std::string file_;
     RecordFormat format_ = RecordFormat::Csv;
+    char separator_ = ',';
+    std::string lineEnd_ = "\r\n";
+    bool modified_ = false;
     std::vector<std::string> columns_;
     std::vector<Row> rows_;
 };

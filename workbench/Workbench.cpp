@@ -106,6 +106,10 @@ void Workbench::openRecordFile(const QString& path)
 
 void Workbench::closeEvent(QCloseEvent* event)
 {
+    if (!files_->mayDropEdits()) {
+        event->ignore();
+        return;
+    }
     connection_->save();
     store_.setValue("window/geometry", saveGeometry());
     record_->cancel();

@@ -23,7 +23,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QMessageBox>
 #include <QUrl>
 #include <QSpinBox>
@@ -612,22 +614,39 @@ TEST(WorkbenchFile, CancelGivesUpTheCallsUnderWayAndCountsThemSo)
         << summary.toStdString();
 }
 
-TEST(WorkbenchFile, AFileWithFaultsListsThemAndIsNotSent)
+// A faulty file's faults are listed once each, the first in the words of
+// weighing-cli check, and nothing is sent. A header that is refused ends the
+// reading: what follows it cannot be read as records.
+TEST(WorkbenchFile, AFileWithFaultsListsThemAsTheCliDoesAndIsNotSent)
 {
     RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     Bench bench;
     bench.setEndpoint(server.url());
-    TempFile records("faulty.jsonl", "{\"SHNUMBER\":\"1\"}\nnot json\n");
     FilePage& page = bench.window->files();
-    page.open(QString::fromStdString(records.path));
-    const QStringList faults = page.faults();
-    ASSERT_EQ(faults.size(), 2) << faults.join("\n").toStdString();
-    EXPECT_EQ(faults[0].toStdString(), records.path + ":1: MNGST: is missing");
-    EXPECT_EQ(faults[1].toStdString(), records.path + ":2: is not a JSON object");
-    EXPECT_FALSE(bench.control<QAbstractButton>("Run all records")->isEnabled());
-    // Refused before any thread starts, so nothing can connect later.
-    EXPECT_FALSE(page.run());
-    EXPECT_FALSE(page.running());
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> faults;   // after the file's path
+    };
+    for (const Case& c : {Case{"faulty.jsonl", "{\"SHNUMBER\":\"1\"}\nnot json\n",
+                               {":1: MNGST: is missing.", ":2: is not a JSON object."}},
+                          Case{"unknown-column.csv", "comment,SHNUMBER\n1,x\n",
+                               {":1: comment: is not a field of IM_CARWGHT."}},
+                          Case{"missing-column.csv", "SHNUMBER,MNGST\nx,y\n", {":1: STSFD: is missing from the header."}}}) {
+        SCOPED_TRACE(c.name);
+        TempFile records(c.name, c.text);
+        page.open(QString::fromStdString(records.path));
+        QStringList expected;
+        for (const std::string& fault : c.faults)
+            expected << QString::fromStdString(records.path + fault);
+        EXPECT_EQ(page.faults(), expected) << page.faults().join("\n").toStdString();
+        const ProgramRun check = cli({"check", records.path, "--endpoint", server.url()});
+        EXPECT_EQ(check.err, expected.front().toStdString() + "\n");
+        EXPECT_FALSE(bench.control<QAbstractButton>("Run all records")->isEnabled());
+        // Refused before any thread starts, so nothing can connect later.
+        EXPECT_FALSE(page.run());
+        EXPECT_FALSE(page.running());
+    }
     EXPECT_EQ(server.connections(), 0);
 }
 
@@ -670,6 +689,42 @@ TEST(WorkbenchFile, EditedRowsAreCheckedAgainAndSavedWithEveryColumnInOrder)
     EXPECT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
     EXPECT_EQ(table.data(table.index(1, 4)).toString(), "edited, with a comma");
     EXPECT_EQ(table.data(table.index(1, 14)).toString(), "a,b \"c\"");
+}
+
+// Saved, a CSV file keeps its separator and line ends; an edited table
+// says so and asks before its edits go; each file opened keeps its own
+// column order, with the result first.
+TEST(WorkbenchFile, RecordFilesKeepTheirFormAndTheirEdits)
+{
+    Bench bench;
+    FilePage& page = bench.window->files();
+    const std::string header = "SHNUMBER;MNGST;STSFD;VEHICLE;VWGHT;VWGDT;VWGTM;MWGHT;MWGDT;MWGTM;JWGHT;JWGDT;JWGTM;name";
+    TempFile records("records.csv", header + "\n1;I;1;v;1;d;t;2;d;t;1;d;t;first\n");
+    page.open(QString::fromStdString(records.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    ASSERT_TRUE(page.table().setData(page.table().index(0, 3), QString("edited; with a separator"), Qt::EditRole));
+    EXPECT_TRUE(bench.control<QLabel>("Summary of the run")->text().endsWith("edited and not saved"));
+    bench.answerNextQuestion("Cancel");
+    EXPECT_FALSE(page.mayDropEdits());
+
+    TempFile saved("saved.csv");
+    page.saveCsv(QString::fromStdString(saved.path));
+    EXPECT_EQ(readFile(saved.path), header + "\n1;I;1;\"edited; with a separator\";1;d;t;2;d;t;1;d;t;first\n");
+    EXPECT_TRUE(page.mayDropEdits());
+
+    // The next file's columns in its own order, whatever the last one's were.
+    TempFile other("other.jsonl", R"({"name":"n","expect_BTSSTATUS":"S","SHNUMBER":"1","MNGST":"I","STSFD":"1",)"
+                                  R"("VEHICLE":"v","VWGHT":"1","VWGDT":"d","VWGTM":"t","MWGHT":"2","MWGDT":"d",)"
+                                  R"("MWGTM":"t","JWGHT":"1","JWGDT":"d","JWGTM":"t"})"
+                                  "\n");
+    page.open(QString::fromStdString(other.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    const QHeaderView& shown = *bench.control<QTableView>("Records")->horizontalHeader();
+    const int result = page.table().columnCount() - 1;
+    EXPECT_EQ(shown.logicalIndex(0), result);
+    for (int column = 0; column < result; ++column)
+        EXPECT_EQ(shown.visualIndex(column), column + 1) << column;
+    EXPECT_EQ(page.table().headerData(shown.logicalIndex(2), Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
 }
 
 #ifndef _WIN32

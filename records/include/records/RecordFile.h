@@ -39,6 +39,12 @@ public:
 
     // The next record, or nothing at the end of the file. Raises RecordFileError.
     std::optional<RecordRow> next();
+    // Whether the records after one refused can still be read: not once a
+    // CSV file's header row was refused, nor in a JSON array, where the
+    // reader cannot find the next record.
+    bool readsOnAfterAnError() const;
+    // The separator of a CSV file, once its header row was read; else 0.
+    char delimiter() const { return delimiter_; }
 
     // The record of `fields` (name and value), checked and named as a record
     // of this file read on `line`: for records a tester edited after they
