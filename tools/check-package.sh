@@ -28,6 +28,7 @@ man -w weighing-cli weighing-demo-service weighing-client weighing-workbench >/d
 desktop-file-validate /usr/share/applications/org.example.WeighingClient.desktop
 desktop-file-validate /usr/share/applications/org.example.WeighingWorkbench.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.example.WeighingClient.metainfo.xml >/dev/null
+appstreamcli validate --no-net /usr/share/metainfo/org.example.WeighingWorkbench.metainfo.xml >/dev/null
 
 # The installed demo on a free port, and the installed weighing-cli against it.
 weighing-demo-service 0 > "$work/demo.out" 2>/dev/null &

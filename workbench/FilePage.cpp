@@ -39,24 +39,13 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &FilePage::takeResults);
 
-    connect(ui_->openFile, &QPushButton::clicked, this, [this] {
-        if (!mayDropEdits())
-            return;
-        const QString path = QFileDialog::getOpenFileName(this, tr("Open a record file"), {},
-                                                          tr("Record files (*.csv *.jsonl *.ndjson *.json)"));
-        if (!path.isEmpty())
-            open(path);
-    });
+    connect(ui_->openFile, &QPushButton::clicked, this, &FilePage::askToOpen);
     // An edit marks the file; results coming in during a run do not.
     connect(&table_, &QAbstractItemModel::dataChanged, this, [this] {
         if (table_.modified())
             showSummary();
     });
-    connect(ui_->saveFile, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
-        if (!path.isEmpty())
-            saveCsv(path);
-    });
+    connect(ui_->saveFile, &QPushButton::clicked, this, &FilePage::askToSave);
     connect(ui_->runAll, &QPushButton::clicked, this, [this] { run(); });
     connect(ui_->runSelected, &QPushButton::clicked, this, [this] {
         if (const std::vector<int> rows = selectedRows(); !rows.empty())
@@ -107,6 +96,27 @@ void FilePage::open(const QString& path)
     updateButtons();
 }
 
+void FilePage::askToOpen()
+{
+    if (running() || !mayDropEdits())
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a record file"), {},
+                                                      tr("Record files (*.csv *.jsonl *.ndjson *.json)"));
+    if (!path.isEmpty())
+        open(path);
+}
+
+bool FilePage::askToSave()
+{
+    if (running() || table_.rows() == 0)
+        return false;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    saveCsv(path);
+    return true;
+}
+
 void FilePage::showSummary()
 {
     if (table_.fileName().empty() || running())
@@ -132,13 +142,7 @@ bool FilePage::mayDropEdits()
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Discard)
         return true;
-    if (answer != QMessageBox::Save)
-        return false;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save as CSV"), {}, tr("CSV files (*.csv)"));
-    if (path.isEmpty())
-        return false;
-    saveCsv(path);
-    return true;
+    return answer == QMessageBox::Save && askToSave();
 }
 
 QStringList FilePage::faults() const

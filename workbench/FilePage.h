@@ -37,6 +37,10 @@ public:
     // Opens the record file at `path`; its faults are listed, and a file with faults is not run.
     void open(const QString& path);
     void saveCsv(const QString& path);
+    // Asks for a file and opens it, once the table's edits may go.
+    void askToOpen();
+    // Asks where and saves the table as CSV; whether it was saved.
+    bool askToSave();
     // Whether the table's edits may go: true when there are none, or the
     // tester saved them or chose to drop them when asked; false to keep them.
     bool mayDropEdits();

@@ -6,7 +6,6 @@
 
 #include "soap/UriReference.h"
 
-#include <QShortcut>
 
 RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::RecordPage>()), settings_(std::move(settings)), history_(history)
@@ -34,11 +33,6 @@ RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* paren
     connect(ui_->send, &QPushButton::clicked, this, [this] { send(); });
     connect(ui_->cancel, &QPushButton::clicked, this, &RecordPage::cancel);
     connect(ui_->reset, &QPushButton::clicked, this, [this] { setValues(testRecordRow().values); });
-    for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { send(); });
-    }
 }
 
 RecordPage::~RecordPage()

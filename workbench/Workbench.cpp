@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QPushButton>
 #include <QTimer>
 
@@ -55,6 +56,27 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
             historyRefresh->start();
     });
     connect(files_, &FilePage::runFinished, history_, &HistoryPage::refresh);
+
+    connect(ui_->openRecordFileAction, &QAction::triggered, this, [this] {
+        ui_->pages->setCurrentWidget(files_);
+        files_->askToOpen();
+    });
+    connect(ui_->saveRecordsAction, &QAction::triggered, files_, &FilePage::askToSave);
+    connect(ui_->quitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->aboutAction, &QAction::triggered, this, [this] {
+        QMessageBox::about(this, tr("About the weighing workbench"),
+                           tr("Weighing workbench %1\n\nSends the tester's own weighing records to the TALUN_0602 "
+                              "weighing service, shows the raw exchange and keeps a history of every exchange.")
+                               .arg(QCoreApplication::applicationVersion()));
+    });
+    // Ctrl+Return sends from anywhere in the window while the Record page is shown.
+    for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
+        auto* send = new QShortcut(QKeySequence(key), this);
+        connect(send, &QShortcut::activated, this, [this] {
+            if (ui_->pages->currentWidget() == record_)
+                record_->send();
+        });
+    }
 
     restoreGeometry(store_.value("window/geometry").toByteArray());
     if (!kept_.note().empty())

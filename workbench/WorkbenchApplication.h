@@ -9,6 +9,10 @@
 
 class WorkbenchApplication : public QApplication {
 public:
+    // What --help and --version print, with no display needed: before the
+    // application object exists. Null for other arguments.
+    static const char* answerWithoutWindow(int argc, char** argv);
+
     WorkbenchApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -9,10 +9,15 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <filesystem>
 
 int main(int argc, char** argv)
 {
+    if (const char* answer = WorkbenchApplication::answerWithoutWindow(argc, argv)) {
+        std::fputs(answer, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 2;
+    }
     WorkbenchApplication application(argc, argv);
     QSettings store;
     std::unique_ptr<History> history;

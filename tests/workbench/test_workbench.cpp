@@ -376,6 +376,54 @@ TEST(Workbench, SendAgainGoesWhereTheEntryWentOrWhereTheTesterChooses)
     EXPECT_TRUE(bench.control<QLabel>("HTTP status, time and size")->text().startsWith("HTTP 200, "));
 }
 
+// The variables `names` unset while it lives, as they were after.
+class WithoutVariables {
+public:
+    explicit WithoutVariables(std::vector<const char*> names) : names_(std::move(names))
+    {
+        for (const char* name : names_) {
+            kept_.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            qunsetenv(name);
+        }
+    }
+    ~WithoutVariables()
+    {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (kept_[i])
+                qputenv(names_[i], *kept_[i]);
+    }
+
+private:
+    std::vector<const char*> names_;
+    std::vector<std::optional<QByteArray>> kept_;
+};
+
+// Ctrl+Return sends from anywhere on the Record page, a button's focus
+// included; Ctrl+Q ends the window; --help and --version need no display.
+TEST(Workbench, KeysAndCommandLineWorkAsTheySay)
+{
+    LoopbackServer server(answerWith(UsualAnswer, "text/xml"));
+    Bench bench;
+    bench.setEndpoint(server.url());
+    QWidget* button = bench.control<QAbstractButton>("Start again from the test record");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending() && server.requests().size() == 1; }));
+    QTest::keyClick(bench.window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return !bench.window->isVisible(); }));
+
+    ProgramRun help, version;
+    {
+        const WithoutVariables noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        help = runProgram({WEIGHING_WORKBENCH, "--help"});
+        version = runProgram({WEIGHING_WORKBENCH, "--version"});
+    }
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_TRUE(help.out.starts_with("usage: weighing-workbench [RECORD_FILE]\n")) << help.out;
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_TRUE(version.out.starts_with("weighing-workbench ")) << version.out;
+}
+
 HistoryEntry anEntry(const std::string& shipment)
 {
     HistoryEntry entry;
