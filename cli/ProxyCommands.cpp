@@ -9,10 +9,44 @@
 #include "soap/MessageText.h"
 #include "soap/Text.h"
 
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <memory>
 
-int submit(const Options& o)
+namespace {
+
+// The most a body to send may hold: what the binding would take as an answer.
+constexpr std::size_t MaxBodySize = soap::HttpSettings::DefaultMaxAnswerSize;
+
+// The body of `send`, read whole before anything is sent.
+std::string bodyOf(const std::string& path)
+{
+    std::ifstream file;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file)
+            throw std::runtime_error("Cannot read the request body '" + path + "'");
+    }
+    std::istream& in = path == "-" ? std::cin : file;
+    std::string body;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        body.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (body.size() > MaxBodySize)
+            throw std::runtime_error("The request body '" + path + "' is longer than " + std::to_string(MaxBodySize) +
+                                     " bytes");
+    }
+    if (in.bad())
+        throw std::runtime_error("Cannot read the request body '" + path + "'");
+    return body;
+}
+
+// Calls the service with `call` over the command's port and prints what
+// came as submit prints it; the exit code.
+int printedSubmission(const Options& o,
+                      const std::function<std::unique_ptr<TALUN_0602_Resp>(TALUN_0602Soap& port)>& call)
 {
     return guarded(
         [&] {
@@ -21,7 +55,7 @@ int submit(const Options& o)
             {
                 auto port = portFor(o);
                 node.applyTo(port->Proxy().HTTPWebNode());
-                answer = submitTestRecord(*port);
+                answer = call(*port);
             }
             node.finishTrace();
             if (!answer) {
@@ -47,6 +81,29 @@ int submit(const Options& o)
             if (o.json)
                 printJson({{"error", message}, {"exitCode", 2}});
         });
+}
+
+} // namespace
+
+int submit(const Options& o)
+{
+    return printedSubmission(o, [](TALUN_0602Soap& port) { return submitTestRecord(port); });
+}
+
+int send(const Options& o)
+{
+    // Read whole first: a body that cannot be read sends nothing.
+    std::optional<std::string> body;
+    const int refused = guarded([&] {
+        body = bodyOf(o.body);
+        return 0;
+    }, [&](const std::string& message) {
+        if (o.json)
+            printJson({{"error", message}, {"exitCode", 2}});
+    });
+    if (refused)
+        return refused;
+    return printedSubmission(o, [&](TALUN_0602Soap& port) { return submitWritten(port, *body, o.action); });
 }
 
 int inspect(const Options& o)

@@ -128,6 +128,20 @@ int main(int argc, char** argv)
     submitCommand->footer(footer("0 when the answer's EX_SUBRC is \"0\", 1 when it is not or the answer holds no "
                                  "record,\n2 on any error (its message on standard error), 130 after Ctrl-C."));
 
+    auto* sendCommand = app.add_subcommand(
+        "send", "Post a request body as written (FILE, or - for standard input) as a SubmitDocument_0602 call; print "
+                "EX_SUBRC and BTSSTATUS as submit does");
+    sendCommand->add_option("BODY", o.body, "The request body: a file, or - for standard input (read whole first)")
+        ->required();
+    auto* action = sendCommand->add_option("--action", o.action.emplace(),
+                                           "Send this SOAPAction (default: the operation's, or the WSDL's)");
+    addEndpoint(*sendCommand, o, true);
+    addNode(*sendCommand, o);
+    sendCommand->add_flag("--json", o.json, "Print one JSON object instead");
+    sendCommand->add_option("--trace", o.trace, "Write the raw HTTP exchange to FILE (credentials masked)");
+    sendCommand->footer(footer("as for submit: 0 when the answer's EX_SUBRC is \"0\", 1 when it is not or the answer\n"
+                               "holds no record, 2 on any error (a fault included: its message on standard error)."));
+
     auto* inspectCommand = app.add_subcommand(
         "inspect", "List the six lines of the window's first button, or what a WSDL offers (--operations)");
     inspectCommand->add_option("--wsdl", o.wsdl, "Read this WSDL (http, https or a file) instead of the built-in one");
@@ -258,8 +272,12 @@ int main(int argc, char** argv)
     }
 
     TALUN_0602::registerContract();
+    if (action->count() == 0)
+        o.action.reset();
     if (*submitCommand)
         return submit(o);
+    if (*sendCommand)
+        return send(o);
     if (*inspectCommand)
         return inspect(o);
     if (*checkCommand)

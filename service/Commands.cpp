@@ -28,6 +28,29 @@ std::unique_ptr<TALUN_0602_Resp> submitTestRecord(TALUN_0602Soap& port)
     return port.SubmitDocument_0602(request.get());
 }
 
+namespace {
+
+soap::TInvocation submission(TALUN_0602_Req& request)
+{
+    return {&TALUN_0602Soap::TypeInfo(), 0, {static_cast<soap::TRemotable*>(&request)}};
+}
+
+} // namespace
+
+std::pair<std::string, std::string> submissionRequest(TALUN_0602Soap& port, TALUN_0602_Req& request)
+{
+    return port.Proxy().WrittenRequest(submission(request));
+}
+
+std::unique_ptr<TALUN_0602_Resp> submitWritten(TALUN_0602Soap& port, std::string_view body,
+                                               const std::optional<std::string>& action)
+{
+    TALUN_0602_Req request;
+    // The reader creates the operation's result class or one derived from it.
+    return std::unique_ptr<TALUN_0602_Resp>(
+        static_cast<TALUN_0602_Resp*>(port.Proxy().InvokeWritten(submission(request), body, action).release()));
+}
+
 std::string withFullStop(const std::string& message)
 {
     if (message.empty())

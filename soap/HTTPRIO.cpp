@@ -113,7 +113,7 @@ void requireSingleLine(const std::string& value, std::string_view what, const st
 
 } // namespace
 
-std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
+std::string THTTPRIO::prepare(const TInvocation& call, bool write)
 {
     const auto entry = InvokableClassRegistry().findByGuid(call.PortType->Guid);
     if (!entry)
@@ -123,13 +123,15 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
 
     std::string request;
     if (!inWsdlMode()) {
-        request = converter_.writeRequest(call, entry->Namespace);
+        if (write)
+            request = converter_.writeRequest(call, entry->Namespace);
         webNode_->setSoapAction(registeredAction);
         webNode_->CredentialsOrigin.clear();
     } else {
         const wsdl::FetchSettings settings = fetchSettings();
         const std::string ns = wsdl_->operationNamespace(operation, settings);
-        request = converter_.writeRequest(call, ns.empty() ? entry->Namespace : ns);
+        if (write)
+            request = converter_.writeRequest(call, ns.empty() ? entry->Namespace : ns);
 
         const std::string action = wsdl_->soapAction(operation, settings);
         requireSingleLine(action, "SOAP action", wsdl_->location());
@@ -144,6 +146,34 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
         // endpoint elsewhere that a downloaded document names does not get them.
         webNode_->CredentialsOrigin = wsdl_->credentialsOrigin();
     }
+    return request;
+}
+
+std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
+{
+    return post(call, prepare(call, true));
+}
+
+std::unique_ptr<TRemotable> THTTPRIO::InvokeWritten(const TInvocation& call, std::string_view request,
+                                                    const std::optional<std::string>& action)
+{
+    prepare(call, false);
+    if (action) {
+        if (action->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw TransportError(std::string(msg::UnsafeSoapAction));
+        webNode_->setSoapAction(*action);
+    }
+    return post(call, request);
+}
+
+std::pair<std::string, std::string> THTTPRIO::WrittenRequest(const TInvocation& call)
+{
+    std::string request = prepare(call, true);
+    return {std::move(request), webNode_->soapAction()};
+}
+
+std::unique_ptr<TRemotable> THTTPRIO::post(const TInvocation& call, std::string_view request)
+{
     // The time limit of the exchange covers reading its answer too.
     ReadDeadline deadline;
     if (webNode_->MaxTime > 0)

@@ -524,6 +524,63 @@ TEST(CliCheck, TheTestRecordFromAFileGoesOutAsTheGoldenRequest)
     EXPECT_EQ(service.requests()[0].body, goldenRequest());
 }
 
+// send posts a body exactly as written, through the same binding, and reads
+// the answer as submit does: the golden body is accepted; the demo's own
+// refusals of what no written request would carry come back as its faults.
+TEST(CliSend, PostsTheBodyAsWrittenAndReadsTheAnswerAsSubmitDoes)
+{
+    DemoProcess demo;
+    const std::string envelope = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    for (const Case& c : {
+             Case{"golden", goldenRequest(), {}, 0, "0\n" + DemoAcceptsTestRecord + "\n", ""},
+             Case{"no Body", envelope + "<s:Header/></s:Envelope>", {}, 2, "", "The envelope has no Body.\n"},
+             Case{"not XML", "not xml", {}, 2, "",
+                  "The request is not well-formed XML: Start tag expected, '<' not found\r\nLine: 1\r\nnot xml.\n"},
+             Case{"SOAP 1.2", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body/></e:Envelope>", {},
+                  2, "", "The request is a SOAP 1.2 envelope; this service speaks SOAP 1.1.\n"},
+             Case{"another action", goldenRequest(), {"--action", "urn:other"}, 2, "", ""},
+         }) {
+        SCOPED_TRACE(c.name);
+        TempFile body("body.xml", c.body);
+        std::vector<std::string> args{"send", body.path, "--endpoint", demo.endpoint()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = cli(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        if (!c.err.empty())
+            EXPECT_EQ(run.err, c.err);
+        else if (c.exitCode == 2)
+            EXPECT_TRUE(run.err.starts_with("The SOAPAction is ")) << run.err;
+    }
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+// What went out is the body as given, with the action given, from standard
+// input too; a body that cannot be read sends nothing.
+TEST(CliSend, SendsTheBytesGivenAndNothingWhenTheyCannotBeRead)
+{
+    LoopbackServer service(answerWith(UsualAnswer));
+    const std::string body = "<not-even-soap attribute='as written'>\r\n</not-even-soap>";
+    const ProgramRun run = cli({"send", "-", "--endpoint", service.url(), "--action", "urn:as-written", "--json"}, body);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].body, body);
+    EXPECT_EQ(service.requests()[0].header("SOAPAction"), "\"urn:as-written\"");
+
+    const ProgramRun missing = cli({"send", "/no/such/body.xml", "--endpoint", service.url()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "Cannot read the request body '/no/such/body.xml'\n");
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
 TEST(CliCheck, AFaultyFileSendsNothing)
 {
     std::string records = readFile(EXAMPLE_RECORDS);

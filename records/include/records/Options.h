@@ -1,6 +1,7 @@
 // What weighing-cli's commands are given, as the command line says it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,4 +44,8 @@ struct Options {
 
     // inspect
     bool operations = false;
+
+    // send: the body's file ("-": standard input), and the SOAP action when given.
+    std::string body;
+    std::optional<std::string> action;
 };

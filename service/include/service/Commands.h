@@ -8,7 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // Gives `proxy` the stored settings of the window's HTTPRIO1: the WSDL
 // location (`wsdlLocation`, or the default WSDL address when empty), and the
@@ -27,6 +30,18 @@ inline constexpr const char* NoResultRecord = "The service's answer holds no res
 // Submits the test weighing record through `port`; the answer, or null when
 // it held no record, is the caller's. Blocks until the answer or an error.
 std::unique_ptr<TALUN_0602_Resp> submitTestRecord(TALUN_0602Soap& port);
+
+// The request SubmitDocument_0602 would post for `request` through
+// `port`, and its SOAP action, exactly as a call posts them; nothing is
+// posted (in WSDL mode the document is read first, as for a call).
+std::pair<std::string, std::string> submissionRequest(TALUN_0602Soap& port, TALUN_0602_Req& request);
+
+// Posts `body` exactly as given as a call of SubmitDocument_0602 through
+// `port`, with `action` as its SOAP action where given (else the call's
+// own), and reads the answer as a call's: for a tester's negative tests.
+// The answer, or null when it held no record, is the caller's.
+std::unique_ptr<TALUN_0602_Resp> submitWritten(TALUN_0602Soap& port, std::string_view body,
+                                               const std::optional<std::string>& action);
 
 // `message` with a "." appended when its last character sorts above "." by
 // byte order (a multi-byte character counts as one character): the text the

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <optional>
 #include <string>
 
 namespace soap {
@@ -79,8 +81,22 @@ public:
 
     // Performs one call of an operation of the bound port type.
     std::unique_ptr<TRemotable> Invoke(const TInvocation& call);
+    // The same call with `request` posted as its body exactly as given,
+    // instead of the one the writer would make, and with `action` as its
+    // SOAP action where one is given: for a tester's negative tests. The
+    // address, the settings and the reading of the answer are Invoke()'s.
+    std::unique_ptr<TRemotable> InvokeWritten(const TInvocation& call, std::string_view request,
+                                              const std::optional<std::string>& action);
+    // The request the writer makes for `call` as Invoke() would post it,
+    // and its SOAP action, without posting it (in WSDL mode the document is
+    // read first, as for a call).
+    std::pair<std::string, std::string> WrittenRequest(const TInvocation& call);
 
 private:
+    // Points the binding where the call goes and gives it the call's SOAP
+    // action; the request the writer makes when `write`.
+    std::string prepare(const TInvocation& call, bool write);
+    std::unique_ptr<TRemotable> post(const TInvocation& call, std::string_view request);
     IInvokable& port(const TPortTypeInfo& info);
     wsdl::FetchSettings fetchSettings() const;
     // A proxy without a URL of the user's calls where its WSDL document says.

@@ -79,6 +79,7 @@ inline constexpr std::string_view NoEndpointInWsdl =
     "Unable to retrieve the URL endpoint for Service/Port '%s'/'%s' from WSDL '%s'";
 inline constexpr std::string_view UnsafeWsdlValue =
     "The %s that the WSDL '%s' gives holds a line break or NUL character";
+inline constexpr std::string_view UnsafeSoapAction = "The SOAP action holds a line break or NUL character";
 
 // Fills the placeholders of a format in order: each "%s" or "%d" takes the
 // next argument as it stands (numbers are passed already as text).
