@@ -3,6 +3,8 @@
 #include "IndentedXml.h"
 #include "SavedFile.h"
 
+#include "soap/Text.h"
+
 #include "ui_ExchangePage.h"
 
 #include <QClipboard>
@@ -118,6 +120,27 @@ std::string bodyOf(const std::string& message)
         if (!interim)
             return message.substr(start);
     }
+}
+
+std::string soapActionOf(const std::string& request)
+{
+    const std::string head = request.substr(0, request.find("\r\n\r\n"));
+    for (std::size_t line = 0; line < head.size();) {
+        const std::size_t end = std::min(head.find("\r\n", line), head.size());
+        const std::string_view field(head.data() + line, end - line);
+        constexpr std::string_view Name = "soapaction:";
+        if (field.size() >= Name.size() && soap::equalsIgnoringCase(field.substr(0, Name.size()), Name)) {
+            std::string_view value = field.substr(Name.size());
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            // A quoted action loses its quotes; an empty quoted one stays "" so that it is sent as it was.
+            if (value.size() > 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return std::string(value);
+        }
+        line = end + 2;
+    }
+    return {};
 }
 
 void ExchangePage::save(const std::string& message)

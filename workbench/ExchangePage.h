@@ -17,6 +17,8 @@ class XmlHighlighter;
 
 // The body of an HTTP message as it went over the wire: what follows its head.
 std::string bodyOf(const std::string& message);
+// The SOAPAction a request's head names, without its quotes; empty when none.
+std::string soapActionOf(const std::string& request);
 
 class ExchangePage : public QWidget {
     Q_OBJECT

@@ -24,7 +24,8 @@ constexpr const char* OutcomeNames[] = {"answer", "fault", "error"};
 // change them, so that keeping the bounds reads no row.
 // Marks a database as a history of this program's (PRAGMA application_id), so that another program's is not taken for one.
 constexpr int ApplicationId = 0x57484953;   // "WHIS"
-constexpr int SchemaVersion = 1;
+// 2: an exchange's kind ("record": a record written by the writer; "written": a body as the tester wrote it).
+constexpr int SchemaVersion = 2;
 
 constexpr const char* Schema = R"(
 CREATE TABLE IF NOT EXISTS exchanges (
@@ -41,6 +42,7 @@ CREATE TABLE IF NOT EXISTS exchanges (
     error TEXT NOT NULL,
     seconds REAL NOT NULL,
     http_status INTEGER NOT NULL,
+    kind TEXT NOT NULL DEFAULT 'record',
     request BLOB NOT NULL,
     answer BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS exchanges_shipment ON exchanges (shipment);
@@ -136,7 +138,8 @@ HistoryEntry::Outcome outcomeNamed(const std::string& name)
 
 const std::string& HistoryEntry::shipment() const
 {
-    return record.front();
+    static const std::string none;
+    return record.empty() ? none : record.front();
 }
 
 std::string HistoryEntry::summary() const
@@ -195,6 +198,13 @@ void History::open()
         execute(db_, "PRAGMA journal_mode=WAL");
         execute(db_, "PRAGMA synchronous=NORMAL");
         execute(db_, "PRAGMA journal_size_limit=4194304");
+        {
+            // A history of the first schema gains the exchange's kind; its exchanges are records.
+            Statement version(db_, "PRAGMA user_version");
+            version.step();
+            if (version.integer(0) == 1)
+                execute(db_, "ALTER TABLE exchanges ADD COLUMN kind TEXT NOT NULL DEFAULT 'record'");
+        }
         execute(db_, Schema);
         execute(db_, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
         execute(db_, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
@@ -262,8 +272,8 @@ void History::importEarlier(const std::filesystem::path& earlier)
 std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
 {
     Statement add(db_, "INSERT INTO exchanges (time, day, address, shipment, record, outcome, code, status, fault_code, "
-                       "fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer, bytes) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+                       "fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer, bytes, "
+                       "kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
     const std::string record = nlohmann::json(e.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     add.text(1, e.time)
         .text(2, e.time.substr(0, 10))
@@ -282,7 +292,8 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
         .number(15, e.httpStatus ? e.httpStatus : httpStatusOf(raw.answer))
         .blob(16, raw.request)
         .blob(17, raw.answer)
-        .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()));
+        .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()))
+        .text(19, e.written ? "written" : "record");
     add.step();
     const auto id = static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
     // The bounds, kept in the same transaction: the oldest go, the newest always stays.
@@ -358,7 +369,7 @@ std::vector<HistoryEntry> History::entries() const
     std::lock_guard guard(lock_);
     std::vector<HistoryEntry> kept;
     Statement all(db_, "SELECT id, time, address, record, outcome, code, status, fault_code, fault_string, "
-                       "fault_actor, fault_detail, error, seconds, http_status FROM exchanges ORDER BY id");
+                       "fault_actor, fault_detail, error, seconds, http_status, kind FROM exchanges ORDER BY id");
     while (all.step()) {
         HistoryEntry e;
         e.id = static_cast<std::uint64_t>(all.integer(0));
@@ -370,7 +381,8 @@ std::vector<HistoryEntry> History::entries() const
         } catch (const std::exception&) {
             continue;   // a row another program wrote: not an entry
         }
-        if (e.record.empty())
+        e.written = all.column(14) == "written";
+        if (e.record.empty() && !e.written)
             continue;
         e.code = all.column(5);
         e.status = all.column(6);

@@ -41,6 +41,8 @@ struct HistoryEntry {
     std::string error;                 // the message of an error
     double seconds = 0;                // how long the call took; 0 when not known
     int httpStatus = 0;                // of the answer; 0 when none came
+    bool written = false;              // the body as the tester wrote it, not a record the writer wrote;
+                                       // `record` then holds nothing
 
     const std::string& shipment() const;
     // What came, in one line: the answer's two fields, the fault or the error.

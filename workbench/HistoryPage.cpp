@@ -62,7 +62,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         // The day is the filter's; the whole time of day shows, the whole time in the tip.
         return tip ? qs(e.time) : qs(e.time.substr(std::min<std::size_t>(e.time.size(), 11)));
     case Shipment:
-        return qs(e.shipment());
+        return e.written ? QStringLiteral("(written body)") : qs(e.shipment());
     case Address:
         return tip ? qs(e.address) : hostAndPort(e.address);
     case Outcome:

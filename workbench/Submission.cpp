@@ -1,6 +1,7 @@
 #include "Submission.h"
 
 #include <chrono>
+#include <functional>
 
 #include "service/Commands.h"
 
@@ -9,14 +10,17 @@
 #include "soap/UriReference.h"
 
 
-Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
-                  const std::atomic<bool>& cancel)
+namespace {
+
+// Calls the service with `call` over a new connection of `settings` and
+// keeps what came of it; raises nothing: an error is the outcome.
+Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>& cancel,
+                     const std::function<std::unique_ptr<TALUN_0602_Resp>(TALUN_0602Soap& port)>& call)
 {
     using Outcome = HistoryEntry::Outcome;
     Submission s;
     s.entry.time = utcTimestamp();
     s.entry.address = settings.address();
-    s.entry.record = values;
     std::unique_ptr<ExchangeLog> log;
     // Where the record went: in WSDL mode the endpoint the WSDL named, once it was read.
     std::string postedTo;
@@ -27,10 +31,7 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
         log = std::move(connection.log);
         soap::HttpBinding& binding = connection.port->Proxy().HTTPWebNode();
         binding.Hooks.beforePost = [&postedTo](const std::string& url, std::uint64_t) { postedTo = url; };
-        RecordRow row;
-        row.values = values;
-        const auto answer = connection.port->SubmitDocument_0602(row.request().get());
-        if (answer) {
+        if (const auto answer = call(*connection.port)) {
             s.entry.outcome = Outcome::Answer;
             s.entry.code = soap::toUtf8(answer->EX_SUBRC);
             s.entry.status = soap::toUtf8(answer->BTSSTATUS);
@@ -55,6 +56,44 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
         s.entry.address = soap::maskedPasswords(postedTo);
     s.entry.httpStatus = httpStatusOf(s.raw.answer);
     return s;
+}
+
+RecordRow rowOf(const std::vector<std::string>& values)
+{
+    RecordRow row;
+    row.values = values;
+    return row;
+}
+
+} // namespace
+
+Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
+                  const std::atomic<bool>& cancel)
+{
+    Submission s = submitted(settings, cancel, [&](TALUN_0602Soap& port) {
+        return port.SubmitDocument_0602(rowOf(values).request().get());
+    });
+    s.entry.record = values;
+    return s;
+}
+
+Submission submitWritten(const ConnectionSettings& settings, const WrittenRequest& request,
+                         const std::atomic<bool>& cancel)
+{
+    Submission s = submitted(settings, cancel, [&](TALUN_0602Soap& port) {
+        port.Proxy().HTTPWebNode().UseUTF8InHeader = request.charsetInContentType;
+        return ::submitWritten(port, request.body, request.action);
+    });
+    s.entry.written = true;
+    return s;
+}
+
+std::pair<std::string, std::string> submissionOf(const ConnectionSettings& settings,
+                                                 const std::vector<std::string>& values,
+                                                 const std::atomic<bool>& cancel)
+{
+    Connection connection = settings.connect(cancel, false);
+    return submissionRequest(*connection.port, *rowOf(values).request());
 }
 
 HistoryEntry historyEntryOf(const RecordResult& r, const std::vector<std::string>& values, const std::string& address)

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Submission {
@@ -20,6 +22,26 @@ struct Submission {
 // call up within a second. Raises nothing: an error is the outcome.
 Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
                   const std::atomic<bool>& cancel);
+
+// A request as the tester wrote it: the body, and its heads.
+struct WrittenRequest {
+    std::string body;
+    std::optional<std::string> action;   // the call's own where not given
+    bool charsetInContentType = false;   // "text/xml; charset="utf-8"" rather than "text/xml"
+};
+
+// Posts the request exactly as written as a call of SubmitDocument_0602
+// over a new connection of `settings` and waits for the outcome, as
+// submit() does.
+Submission submitWritten(const ConnectionSettings& settings, const WrittenRequest& request,
+                         const std::atomic<bool>& cancel);
+
+// What SubmitDocument_0602 would post for `values` over `settings`: the
+// body and its SOAP action (in WSDL mode the document is read first).
+// Raises std::runtime_error (the error's message) when it cannot be made.
+std::pair<std::string, std::string> submissionOf(const ConnectionSettings& settings,
+                                                 const std::vector<std::string>& values,
+                                                 const std::atomic<bool>& cancel);
 
 // The history's entry of a result of a record run over `address`.
 HistoryEntry historyEntryOf(const RecordResult& result, const std::vector<std::string>& values,

@@ -6,6 +6,7 @@
 #include "ExchangePage.h"
 #include "FilePage.h"
 #include "HistoryPage.h"
+#include "RawRequestPage.h"
 #include "RecordPage.h"
 
 #include "soap/UriReference.h"
@@ -29,21 +30,20 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
     exchange_ = new ExchangePage;
     history_ = new HistoryPage(kept_);
     files_ = new FilePage(settings, kept_);
+    raw_ = new RawRequestPage(settings, [this] { return record_->values(); }, kept_);
     ui_->pages->addTab(connection_, tr("&1 Connection"));
     ui_->pages->addTab(record_, tr("&2 Record"));
     ui_->pages->addTab(exchange_, tr("&3 Raw exchange"));
     ui_->pages->addTab(history_, tr("&4 History"));
     ui_->pages->addTab(files_, tr("&5 Record files"));
+    ui_->pages->addTab(raw_, tr("&6 Raw request"));
     ui_->pages->setCurrentWidget(record_);
 
     ui_->insecureWarning->setVisible(connection_->settings().acceptAnyCertificate);
     connect(connection_, &ConnectionPage::insecureChanged, ui_->insecureWarning, &QWidget::setVisible);
     connect(connection_, &ConnectionPage::addressChanged, record_, &RecordPage::showTarget);
-    connect(record_, &RecordPage::submitted, this, [this](const Submission& s) {
-        exchange_->show(s.raw);
-        history_->refresh();
-        statusBar()->showMessage(QString::fromStdString(s.entry.time + "  " + s.entry.summary()));
-    });
+    connect(record_, &RecordPage::submitted, this, &Workbench::shown);
+    connect(raw_, &RawRequestPage::submitted, this, &Workbench::shown);
     connect(history_, &HistoryPage::openRequested, this, &Workbench::openEntry);
     connect(history_, &HistoryPage::sendAgainRequested, this, &Workbench::sendAgain);
     // A long run adds exchanges quickly: the list is read again at most twice a second.
@@ -69,12 +69,14 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
                               "weighing service, shows the raw exchange and keeps a history of every exchange.")
                                .arg(QCoreApplication::applicationVersion()));
     });
-    // Ctrl+Return sends from anywhere in the window while the Record page is shown.
+    // Ctrl+Return sends from anywhere in the window while the Record or the raw request page is shown.
     for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
         auto* send = new QShortcut(QKeySequence(key), this);
         connect(send, &QShortcut::activated, this, [this] {
             if (ui_->pages->currentWidget() == record_)
                 record_->send();
+            else if (ui_->pages->currentWidget() == raw_)
+                raw_->send();
         });
     }
 
@@ -85,8 +87,23 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
 
 Workbench::~Workbench() = default;
 
+void Workbench::shown(const Submission& s)
+{
+    exchange_->show(s.raw);
+    history_->refresh();
+    statusBar()->showMessage(QString::fromStdString(s.entry.time + "  " + s.entry.summary()));
+}
+
 void Workbench::openEntry(const HistoryEntry& entry)
 {
+    if (entry.written) {
+        // A body as the tester wrote it opens where it was written, as it went out.
+        const RawExchange raw = kept_.exchange(entry.id);
+        raw_->setRequest(bodyOf(raw.request), soapActionOf(raw.request));
+        exchange_->show(raw);
+        ui_->pages->setCurrentWidget(raw_);
+        return;
+    }
     record_->setValues(entry.record);
     record_->showOutcome(entry);
     exchange_->show(kept_.exchange(entry.id));
@@ -95,6 +112,11 @@ void Workbench::openEntry(const HistoryEntry& entry)
 
 void Workbench::sendAgain(const HistoryEntry& entry)
 {
+    if (entry.written) {
+        openEntry(entry);
+        raw_->send();
+        return;
+    }
     // Again where it went, unless the tester chooses the connection as it is now.
     std::string to = entry.address;
     const ConnectionSettings now = connection_->settings();

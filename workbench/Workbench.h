@@ -18,6 +18,8 @@ class RecordPage;
 class ExchangePage;
 class HistoryPage;
 class FilePage;
+class RawRequestPage;
+struct Submission;
 
 class Workbench : public QMainWindow {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
     ExchangePage& exchange() { return *exchange_; }
     HistoryPage& history() { return *history_; }
     FilePage& files() { return *files_; }
+    RawRequestPage& rawRequest() { return *raw_; }
 
     // Opens a record file in the record-file page and shows that page.
     void openRecordFile(const QString& path);
@@ -40,6 +43,8 @@ protected:
 
 private:
     void openEntry(const HistoryEntry& entry);
+    // A submission's outcome and exchange shown, and the history read again.
+    void shown(const Submission& submission);
     // Sends an entry's record again to where it went, or, as the tester
     // chooses when the connection points elsewhere now, to the connection.
     void sendAgain(const HistoryEntry& entry);
@@ -52,4 +57,5 @@ private:
     ExchangePage* exchange_;
     HistoryPage* history_;
     FilePage* files_;
+    RawRequestPage* raw_;
 };

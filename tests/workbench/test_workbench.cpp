@@ -5,6 +5,7 @@
 #include "FilePage.h"
 #include "History.h"
 #include "HistoryPage.h"
+#include "RawRequestPage.h"
 #include "RecordPage.h"
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
@@ -18,6 +19,8 @@
 #include "support/SilentServer.h"
 #include "support/TempFile.h"
 #include "support/Answers.h"
+#include "support/GoldenRequest.h"
+#include "service/TALUN_0602.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -376,6 +379,47 @@ TEST(Workbench, SendAgainGoesWhereTheEntryWentOrWhereTheTesterChooses)
     EXPECT_TRUE(bench.control<QLabel>("HTTP status, time and size")->text().startsWith("HTTP 200, "));
 }
 
+// The raw request page starts from the bytes the record would send, posts
+// what is written exactly as written, and shows what came: the demo's fault
+// for a body without Body, and the reader's error beside the raw answer for
+// an answer that is no XML. Written calls are kept in the history, marked.
+TEST(Workbench, ARequestAsWrittenIsPostedAsWrittenAndItsOutcomeShown)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    RawRequestPage& raw = bench.window->rawRequest();
+    bench.window->findChild<QTabWidget*>()->setCurrentWidget(&raw);
+    ASSERT_TRUE(waitUntil([&] { return !raw.busy() && !raw.body().empty(); }));
+    EXPECT_EQ(raw.body(), goldenRequest());
+    EXPECT_EQ(bench.control<QLineEdit>("SOAPAction")->text().toStdString(), TALUN_0602::DefaultSoapAction());
+
+    bench.control<QPlainTextEdit>("Written body")
+        ->setPlainText("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>");
+    QTest::keyClick(bench.control<QAbstractButton>("Send as written"), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !raw.busy(); }));
+    EXPECT_TRUE(bench.shown("Outcome of the written call").startsWith("Fault\ncode: soap:Client\nstring: The envelope has no Body"))
+        << bench.shown("Outcome of the written call").toStdString();
+    ASSERT_EQ(bench.history->entries().size(), 1u);
+    EXPECT_TRUE(bench.history->entries()[0].written);
+    EXPECT_EQ(bodyOf(bench.window->exchange().exchange().request),
+              "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>");
+
+    RawServer notXml("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 7\r\n\r\nnot xml");
+    bench.setEndpoint(notXml.url());
+    ASSERT_TRUE(raw.send());
+    ASSERT_TRUE(waitUntil([&] { return !raw.busy(); }));
+    const QString outcome = bench.shown("Outcome of the written call");
+    EXPECT_TRUE(outcome.startsWith("Error: ")) << outcome.toStdString();
+    // The answer's lines as they came (the box shows each line end as a line break).
+    EXPECT_TRUE(QString(outcome).remove('\r').endsWith(
+        "The answer as it came:\nHTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: 7\n\nnot xml"))
+        << outcome.toStdString();
+    ASSERT_EQ(notXml.requests().size(), 1u);
+    EXPECT_EQ(bodyOf(notXml.requests()[0]),
+              "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>");
+}
+
 // The variables `names` unset while it lives, as they were after.
 class WithoutVariables {
 public:
@@ -516,6 +560,45 @@ TEST(History, SetsADamagedOrForeignDatabaseAsideAndBeginsAnew)
             if (entry.path().string().starts_with(files.database.path + ".damaged-"))
                 std::filesystem::remove(entry.path());
     }
+}
+
+// A history of the first schema, which knew no written bodies, is read on:
+// its exchanges are records, and written ones join them.
+TEST(History, AHistoryOfTheFirstSchemaIsReadOnAndTakesWrittenBodies)
+{
+    HistoryFiles files;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(files.database.path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, R"(
+            PRAGMA application_id=1464355155; PRAGMA user_version=1;
+            CREATE TABLE exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, bytes INTEGER NOT NULL, time TEXT NOT NULL,
+                day TEXT NOT NULL, address TEXT NOT NULL, shipment TEXT NOT NULL, record TEXT NOT NULL,
+                outcome TEXT NOT NULL, code TEXT NOT NULL, status TEXT NOT NULL, fault_code TEXT NOT NULL,
+                fault_string TEXT NOT NULL, fault_actor TEXT NOT NULL, fault_detail TEXT NOT NULL, error TEXT NOT NULL,
+                seconds REAL NOT NULL, http_status INTEGER NOT NULL, request BLOB NOT NULL, answer BLOB NOT NULL);
+            CREATE TABLE totals (one INTEGER PRIMARY KEY CHECK (one = 1), entries INTEGER NOT NULL, bytes INTEGER NOT NULL);
+            INSERT INTO totals VALUES (1, 1, 20);
+            INSERT INTO exchanges (bytes, time, day, address, shipment, record, outcome, code, status, fault_code,
+                fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer)
+            VALUES (20, '2026-12-18T05:40:12.345Z', '2026-12-18', 'http://127.0.0.1:1/x', '1', '["1"]',
+                'answer', '0', 'S', '', '', '', '', '', 0.01, 200, 'request', 'answer');)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    History history(files.database.path);
+    EXPECT_EQ(history.note(), "");
+    HistoryEntry written = anEntry("");
+    written.record.clear();
+    written.written = true;
+    history.append(written, {"POST / HTTP/1.1\r\n\r\n<x/>", "answer"});
+    const std::vector<HistoryEntry> entries = history.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].shipment(), "1");
+    EXPECT_FALSE(entries[0].written);
+    EXPECT_TRUE(entries[1].written);
+    EXPECT_EQ(entries[1].shipment(), "");
 }
 
 // Two workbenches on one history: neither loses the other's entries.
