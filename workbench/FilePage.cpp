@@ -46,6 +46,13 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
             showSummary();
     });
     connect(ui_->saveFile, &QPushButton::clicked, this, &FilePage::askToSave);
+    // A row that did not pass opens its exchange from its result (double-click, or Enter on it).
+    const auto openExchange = [this](const QModelIndex& index) {
+        if (index.isValid() && index.column() == table_.columnCount() - 1)
+            if (const RawExchange* raw = table_.exchangeOf(index.row()))
+                emit exchangeRequested(*raw);
+    };
+    connect(ui_->records, &QAbstractItemView::activated, this, openExchange);
     connect(ui_->runAll, &QPushButton::clicked, this, [this] { run(); });
     connect(ui_->runSelected, &QPushButton::clicked, this, [this] {
         if (const std::vector<int> rows = selectedRows(); !rows.empty())
@@ -284,7 +291,9 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                                            ? "failed: expected " + result.expectation() + ", got " + result.outcome()
                                        : result.verdict == Verdict::Error ? result.outcome()
                                                                           : "skipped: " + result.reason;
-                    toShow.push_back({result.verdict, soap::printableText(text), result.sent});
+                    const bool passed = result.verdict == Verdict::Passed || result.verdict == Verdict::Skipped;
+                    toShow.push_back({result.verdict, soap::printableText(text), result.sent,
+                                      passed ? RawExchange{} : result.raw});
                     // Kept before shown, as every exchange is; the window shows results ten times a second.
                     if (toKeep.size() >= 256 || std::chrono::steady_clock::now() - lastKept > std::chrono::milliseconds(50))
                         keepAndShow();
@@ -326,7 +335,7 @@ void FilePage::takeResults()
         int first = table_.rows(), last = -1;
         for (Outcome& outcome : batch) {
             const int row = runRows_.at(shown_++);
-            table_.setResult(row, outcome.verdict, outcome.text);
+            table_.setResult(row, outcome.verdict, outcome.text, std::move(outcome.raw));
             ++counts_[static_cast<int>(outcome.verdict)];
             // A call under way when the run was cancelled: sent, and given up.
             givenUp_ += outcome.verdict == RecordResult::Verdict::Skipped && outcome.sent;

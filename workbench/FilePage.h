@@ -64,6 +64,8 @@ signals:
     void runFinished();
     // Exchanges were added to the history.
     void historyChanged();
+    // The tester asked to see the exchange of a row that did not pass.
+    void exchangeRequested(const RawExchange& exchange);
 
 private:
     // What the table shows of one result.
@@ -71,6 +73,7 @@ private:
         RecordResult::Verdict verdict;
         std::string text;   // what failed; empty for a pass
         bool sent;
+        RawExchange raw;    // of a record that did not pass
     };
 
     void work(const ConnectionSettings& settings, long connections, TableRecords& records);

@@ -233,11 +233,19 @@ std::string RecordTable::cell(int row, int column) const
     return absentValue(columns_.at(static_cast<std::size_t>(column)));
 }
 
-void RecordTable::setResult(int row, RecordResult::Verdict verdict, const std::string& text)
+void RecordTable::setResult(int row, RecordResult::Verdict verdict, const std::string& text, RawExchange raw)
 {
     Row& target = rows_.at(static_cast<std::size_t>(row));
     target.verdict = static_cast<signed char>(verdict);
     target.failure = text;
+    const bool kept = (verdict == RecordResult::Verdict::Failed || verdict == RecordResult::Verdict::Error) &&
+                      !(raw.request.empty() && raw.answer.empty());
+    target.exchange = kept ? std::make_unique<RawExchange>(std::move(raw)) : nullptr;
+}
+
+const RawExchange* RecordTable::exchangeOf(int row) const
+{
+    return rows_.at(static_cast<std::size_t>(row)).exchange.get();
 }
 
 void RecordTable::resultsChanged(int first, int last)
@@ -251,6 +259,7 @@ void RecordTable::clearResults(const std::vector<int>& rows)
     for (const int row : rows) {
         rows_.at(static_cast<std::size_t>(row)).verdict = -1;
         rows_.at(static_cast<std::size_t>(row)).failure.clear();
+        rows_.at(static_cast<std::size_t>(row)).exchange.reset();
     }
     if (!rows_.empty())
         resultsChanged(0, static_cast<int>(rows_.size()) - 1);
@@ -316,6 +325,7 @@ bool RecordTable::setData(const QModelIndex& index, const QVariant& value, int r
     row.cells = packed(values);
     row.verdict = -1;
     row.failure.clear();
+    row.exchange.reset();
     modified_ = true;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), static_cast<int>(columns_.size())));
     return true;

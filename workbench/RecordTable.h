@@ -67,8 +67,11 @@ public:
     // The rows `chosen` (ascending table rows) as they stand, for a run.
     std::unique_ptr<TableRecords> records(std::vector<int> chosen) const;
 
-    // Marks `row` with its verdict; `text` says what failed (empty for a pass).
-    void setResult(int row, RecordResult::Verdict verdict, const std::string& text);
+    // Marks `row` with its verdict; `text` says what failed (empty for a pass),
+    // and `raw` is the exchange of a row that did not pass, kept to be shown.
+    void setResult(int row, RecordResult::Verdict verdict, const std::string& text, RawExchange raw = {});
+    // The exchange of a row that failed or met an error in the last run; null for another.
+    const RawExchange* exchangeOf(int row) const;
     // Marks the rows `first` to `last` changed, once a batch of results is in.
     void resultsChanged(int first, int last);
     void clearResults(const std::vector<int>& rows);
@@ -90,6 +93,7 @@ private:
         std::string cells;           // packed
         signed char verdict = -1;    // a RecordResult::Verdict, or -1 before a run
         std::string failure;         // what the result column says when the row did not pass
+        std::unique_ptr<RawExchange> exchange;   // of a row that did not pass
     };
 
     std::string file_;

@@ -56,6 +56,10 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
             historyRefresh->start();
     });
     connect(files_, &FilePage::runFinished, history_, &HistoryPage::refresh);
+    connect(files_, &FilePage::exchangeRequested, this, [this](const RawExchange& raw) {
+        exchange_->show(raw);
+        ui_->pages->setCurrentWidget(exchange_);
+    });
 
     connect(ui_->openRecordFileAction, &QAction::triggered, this, [this] {
         ui_->pages->setCurrentWidget(files_);

@@ -858,6 +858,35 @@ TEST(WorkbenchFile, RecordFilesKeepTheirFormAndTheirEdits)
     EXPECT_EQ(page.table().headerData(shown.logicalIndex(2), Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
 }
 
+// A row that did not pass opens its exchange, request and answer, in the raw view.
+TEST(WorkbenchFile, ARowThatDidNotPassOpensItsExchange)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    FilePage& page = bench.window->files();
+    // The test record with an expectation the demo's answer does not meet.
+    TempFile failing("failing.csv", "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,"
+                                    "expect_BTSSTATUS\n'1000000499','I','1','0001000473','5600','20061031','114449',"
+                                    "'23000','20061031','114608','17400','20061031','114608',^never$\n");
+    page.open(QString::fromStdString(failing.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    auto* view = bench.control<QTableView>("Records");
+    const QModelIndex result = page.table().index(0, page.table().columnCount() - 1);
+    ASSERT_TRUE(page.table().data(result).toString().startsWith("failed: ")) << page.table().data(result).toString().toStdString();
+    view->scrollTo(result);
+    // A double-click is the second click of two on the same cell.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(result).center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(result).center());
+    ASSERT_TRUE(waitUntil([&] { return bench.window->findChild<QTabWidget*>()->currentWidget() == &bench.window->exchange(); }));
+    const RawExchange& shown = bench.window->exchange().exchange();
+    EXPECT_EQ(bodyOf(shown.request), goldenRequest());
+    EXPECT_TRUE(shown.answer.starts_with("HTTP/1.1 200 OK")) << shown.answer;
+    EXPECT_NE(shown.answer.find(DemoAcceptsTestRecord), std::string::npos);
+}
+
 #ifndef _WIN32
 // A save that fails part way (here: past the size the process may write) leaves the file that was there whole.
 TEST(WorkbenchFile, AFailedSaveLeavesTheFileThatWasThere)
