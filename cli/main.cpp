@@ -5,6 +5,7 @@
 #include "records/Console.h"
 #include "Load.h"
 #include "records/Options.h"
+#include "records/Profiles.h"
 #include "records/RecordFile.h"
 
 #include "service/TALUN_0602.h"
@@ -31,6 +32,9 @@ void addEndpoint(CLI::App& command, Options& o, bool wsdlToo)
 
 void addNode(CLI::App& command, Options& o)
 {
+    command.add_option("--profile", o.profile,
+                       "Take the connection settings of this profile (of the workbench's profiles file); options "
+                       "given here override them");
     auto* user = command.add_option(
         "--user", o.user, "User name; the password comes from --password-file, WEIGHING_PASSWORD, netrc or the terminal");
     command.add_option("--password-file", o.passwordFile,
@@ -106,6 +110,35 @@ std::size_t distance(const std::string& a, const std::string& b)
         }
     }
     return row[b.size()];
+}
+
+// Fills what the command line of `command` leaves out from the profile it names.
+void applyProfile(const CLI::App& command, Options& o)
+{
+    if (o.profile.empty())
+        return;
+    const Profiles profiles(defaultProfilesFile());
+    const ConnectionProfile& p = profiles.named(o.profile);
+    const auto given = [&](const char* name) {
+        const CLI::Option* option = command.get_option_no_throw(name);
+        return option && option->count() > 0;
+    };
+    if (!given("--endpoint") && !given("--wsdl")) {
+        o.endpoint = p.endpoint;
+        o.wsdl = p.wsdl;
+    }
+    if (!given("--user"))
+        o.user = p.user;
+    if (!given("--cacert"))
+        o.caFile = p.caFile;
+    if (!given("--cert")) {
+        o.certificate = p.certificate;
+        o.key = p.key;
+    }
+    if (!given("--insecure"))
+        o.insecure = p.acceptAnyCertificate;
+    if (!given("--max-time"))
+        o.maxTime = p.timeLimit;
 }
 
 } // namespace
@@ -274,6 +307,13 @@ int main(int argc, char** argv)
     TALUN_0602::registerContract();
     if (action->count() == 0)
         o.action.reset();
+    for (const CLI::App* command : app.get_subcommands())
+        try {
+            applyProfile(*command, o);
+        } catch (const std::exception& e) {
+            std::cerr << "weighing-cli: " << soap::maskedPasswords(e.what()) << ".\n";
+            return 2;
+        }
     if (*submitCommand)
         return submit(o);
     if (*sendCommand)

@@ -11,6 +11,7 @@
 #include <string>
 
 struct ConnectionSettings {
+    std::string profile;         // the name of the profile these are, empty for none
     bool byWsdl = false;
     std::string endpoint;        // empty: the built-in endpoint address
     std::string wsdl;            // empty: the built-in WSDL location

@@ -36,6 +36,7 @@ ConnectionPage::ConnectionPage(QSettings& store, QWidget* parent)
     ui_->key->setText(store_.value("key").toString());
     ui_->acceptAny->setChecked(store_.value("acceptAnyCertificate").toBool());
     ui_->timeLimit->setValue(store_.value("timeLimit").toDouble());
+    profile_ = store_.value("profile").toString().toStdString();
     store_.endGroup();
 
     const auto modeChanged = [this] {
@@ -59,6 +60,7 @@ ConnectionPage::~ConnectionPage()
 ConnectionSettings ConnectionPage::settings() const
 {
     ConnectionSettings s;
+    s.profile = profile_;
     s.byWsdl = ui_->byWsdl->isChecked();
     s.endpoint = text(ui_->endpoint);
     s.wsdl = text(ui_->wsdl);
@@ -73,7 +75,7 @@ ConnectionSettings ConnectionPage::settings() const
     return s;
 }
 
-void ConnectionPage::save() const
+void ConnectionPage::save()
 {
     const ConnectionSettings s = settings();
     store_.beginGroup("connection");
@@ -87,10 +89,45 @@ void ConnectionPage::save() const
     store_.setValue("key", QString::fromStdString(s.key));
     store_.setValue("acceptAnyCertificate", s.acceptAnyCertificate);
     store_.setValue("timeLimit", s.timeLimit);
+    store_.setValue("profile", QString::fromStdString(profile_));
     store_.endGroup();
     store_.sync();
     if (store_.format() == QSettings::IniFormat || store_.format() == QSettings::NativeFormat)
         keepForOwnerOnly(store_.fileName());
+    if (!profile_.empty())
+        emit saved(asProfile(profile_));
+}
+
+void ConnectionPage::useProfile(const ConnectionProfile* profile)
+{
+    profile_ = profile ? profile->name : std::string();
+    if (profile) {
+        (profile->wsdl.empty() ? ui_->byEndpoint : ui_->byWsdl)->setChecked(true);
+        ui_->endpoint->setText(QString::fromStdString(profile->endpoint));
+        ui_->wsdl->setText(QString::fromStdString(profile->wsdl));
+        ui_->user->setText(QString::fromStdString(profile->user));
+        ui_->caFile->setText(QString::fromStdString(profile->caFile));
+        ui_->certificate->setText(QString::fromStdString(profile->certificate));
+        ui_->key->setText(QString::fromStdString(profile->key));
+        ui_->acceptAny->setChecked(profile->acceptAnyCertificate);
+        ui_->timeLimit->setValue(profile->timeLimit);
+    }
+    emit addressChanged();
+}
+
+ConnectionProfile ConnectionPage::asProfile(const std::string& name) const
+{
+    const ConnectionSettings s = settings();
+    // An address is kept without a password it may hold, as the settings keep it.
+    return {name,
+            s.byWsdl ? std::string() : soap::maskedPasswords(s.endpoint),
+            s.byWsdl ? soap::maskedPasswords(s.wsdl.empty() ? s.address() : s.wsdl) : std::string(),
+            s.user,
+            s.caFile,
+            s.certificate,
+            s.key,
+            s.acceptAnyCertificate,
+            s.timeLimit};
 }
 
 void ConnectionPage::listOperations()

@@ -60,7 +60,9 @@ namespace {
 QString targetOf(const ConnectionSettings& settings)
 {
     const QString address = QString::fromStdString(soap::maskedPasswords(settings.address()));
-    return settings.byWsdl ? RecordPage::tr("the endpoint the WSDL %1 names").arg(address) : address;
+    const QString target = settings.byWsdl ? RecordPage::tr("the endpoint the WSDL %1 names").arg(address) : address;
+    return settings.profile.empty() ? target
+                                    : RecordPage::tr("%1 (profile %2)").arg(target, QString::fromStdString(settings.profile));
 }
 
 } // namespace

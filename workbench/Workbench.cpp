@@ -6,6 +6,7 @@
 #include "ExchangePage.h"
 #include "FilePage.h"
 #include "HistoryPage.h"
+#include "ProfileChooser.h"
 #include "RawRequestPage.h"
 #include "RecordPage.h"
 
@@ -17,7 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
+Workbench::Workbench(QSettings& store, History& history, std::filesystem::path profiles, QWidget* parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::Workbench>()), store_(store), kept_(history)
 {
     ui_->setupUi(this);
@@ -38,6 +39,15 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
     ui_->pages->addTab(files_, tr("&5 Record files"));
     ui_->pages->addTab(raw_, tr("&6 Raw request"));
     ui_->pages->setCurrentWidget(record_);
+
+    profiles_ = new ProfileChooser(std::move(profiles), *connection_,
+                                   {ui_->profile, ui_->saveProfileAs, ui_->renameProfile, ui_->removeProfile}, this);
+    // The window's title names the profile in use.
+    const auto titled = [this](const QString& name) {
+        setWindowTitle(name.isEmpty() ? tr("Weighing workbench") : tr("Weighing workbench — %1").arg(name));
+    };
+    connect(profiles_, &ProfileChooser::chosen, this, titled);
+    titled(QString::fromStdString(connection_->profileName()));
 
     ui_->insecureWarning->setVisible(connection_->settings().acceptAnyCertificate);
     connect(connection_, &ConnectionPage::insecureChanged, ui_->insecureWarning, &QWidget::setVisible);
@@ -87,6 +97,8 @@ Workbench::Workbench(QSettings& store, History& history, QWidget* parent)
     restoreGeometry(store_.value("window/geometry").toByteArray());
     if (!kept_.note().empty())
         statusBar()->showMessage(QString::fromStdString(kept_.note()));
+    else if (!profiles_->note().empty())
+        statusBar()->showMessage(QString::fromStdString(profiles_->note()));
 }
 
 Workbench::~Workbench() = default;

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QSettings>
 
+#include <filesystem>
 #include <memory>
 
 namespace Ui {
@@ -19,13 +20,15 @@ class ExchangePage;
 class HistoryPage;
 class FilePage;
 class RawRequestPage;
+class ProfileChooser;
 struct Submission;
 
 class Workbench : public QMainWindow {
     Q_OBJECT
 public:
-    // Settings are kept in `store` and exchanges in `history`; both must outlive the window.
-    Workbench(QSettings& store, History& history, QWidget* parent = nullptr);
+    // Settings are kept in `store` and exchanges in `history`, both of
+    // which must outlive the window; the connection profiles in `profiles`.
+    Workbench(QSettings& store, History& history, std::filesystem::path profiles, QWidget* parent = nullptr);
     ~Workbench() override;
 
     ConnectionPage& connection() { return *connection_; }
@@ -58,4 +61,5 @@ private:
     HistoryPage* history_;
     FilePage* files_;
     RawRequestPage* raw_;
+    ProfileChooser* profiles_;
 };

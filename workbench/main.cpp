@@ -6,6 +6,8 @@
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
 
+#include "records/Profiles.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -36,7 +38,7 @@ int main(int argc, char** argv)
         application.errorBox().show(error);
         return 1;
     }
-    Workbench workbench(store, *history);
+    Workbench workbench(store, *history, defaultProfilesFile());
     workbench.show();
     if (const QStringList arguments = application.arguments(); arguments.size() > 1) {
         try {

@@ -121,7 +121,8 @@ int main(int argc, char** argv)
     // First, while this process is small: a child's peak counts the memory it was spawned with.
     const long windowKb = windowPeak();
     WorkbenchApplication application(argc, argv);
-    TempFile records("bench-records.csv"), settings("bench-workbench.ini"), kept("bench-history");
+    TempFile records("bench-records.csv"), settings("bench-workbench.ini"), kept("bench-history"),
+        profiles("bench-profiles.json");
     {
         std::ofstream out(records.path);
         out << "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,expect_EX_SUBRC\n";
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     DemoProcess demo;
     QSettings store(QString::fromStdString(settings.path), QSettings::IniFormat);
     auto history = std::make_unique<History>(kept.path);
-    auto window = std::make_unique<Workbench>(store, *history);
+    auto window = std::make_unique<Workbench>(store, *history, profiles.path);
     window->show();
     for (QLineEdit* edit : window->findChildren<QLineEdit*>())
         if (edit->accessibleName() == "Endpoint address")
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
     history.reset();
     const auto opening = Clock::now();
     history = std::make_unique<History>(kept.path);
-    window = std::make_unique<Workbench>(store, *history);
+    window = std::make_unique<Workbench>(store, *history, profiles.path);
     window->show();
     QCoreApplication::processEvents();
     const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();

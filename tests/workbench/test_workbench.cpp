@@ -19,6 +19,7 @@
 #include "support/SilentServer.h"
 #include "support/TempFile.h"
 #include "support/Answers.h"
+#include "records/Profiles.h"
 #include "support/GoldenRequest.h"
 #include "service/TALUN_0602.h"
 
@@ -29,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 #include <QSpinBox>
@@ -91,6 +93,7 @@ struct HistoryFiles {
 // A workbench with settings and history of the test's own, which a restart builds anew over the same files.
 struct Bench {
     TempFile settingsFile{"workbench.ini"};
+    TempFile profilesFile{"profiles.json"};
     HistoryFiles historyFiles;
     const TempFile& historyFile = historyFiles.database;
     QSettings store{QString::fromStdString(settingsFile.path), QSettings::IniFormat};
@@ -112,7 +115,7 @@ struct Bench {
     void start()
     {
         history = std::make_unique<History>(historyFile.path);
-        window = std::make_unique<Workbench>(store, *history);
+        window = std::make_unique<Workbench>(store, *history, profilesFile.path);
         window->show();
         // Shortcuts reach only the active window.
         window->activateWindow();
@@ -420,27 +423,71 @@ TEST(Workbench, ARequestAsWrittenIsPostedAsWrittenAndItsOutcomeShown)
               "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>");
 }
 
-// The variables `names` unset while it lives, as they were after.
-class WithoutVariables {
+// Environment variables set (or unset, without a value) while it lives, as they were after.
+class Variables {
 public:
-    explicit WithoutVariables(std::vector<const char*> names) : names_(std::move(names))
+    explicit Variables(std::vector<std::pair<const char*, std::optional<QByteArray>>> values)
     {
-        for (const char* name : names_) {
-            kept_.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-            qunsetenv(name);
+        for (const auto& [name, value] : values) {
+            kept_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+            value ? qputenv(name, *value) : qunsetenv(name);
         }
     }
-    ~WithoutVariables()
+    ~Variables()
     {
-        for (std::size_t i = 0; i < names_.size(); ++i)
-            if (kept_[i])
-                qputenv(names_[i], *kept_[i]);
+        for (const auto& [name, value] : kept_)
+            value ? qputenv(name, *value) : qunsetenv(name);
     }
 
 private:
-    std::vector<const char*> names_;
-    std::vector<std::optional<QByteArray>> kept_;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> kept_;
 };
+
+// A profile made in the workbench is chosen, named in the title and on the
+// Record page, takes the connection's settings as they are kept, and is
+// read by weighing-cli --profile; choosing no profile leaves the settings.
+TEST(Workbench, AProfileMadeInTheWorkbenchIsChosenAndReadByTheCli)
+{
+    DemoProcess demo;
+    Bench bench;
+    bench.setEndpoint(demo.endpoint());
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->setTextValue("demo here");
+        dialog->accept();
+    });
+    bench.control<QAbstractButton>("Save the connection as a new profile")->click();
+    // Keys reach the window again once the dialog is gone.
+    bench.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bench.window.get()));
+    EXPECT_EQ(bench.window->windowTitle(), "Weighing workbench — demo here");
+    EXPECT_TRUE(bench.control<QLabel>("Where Send posts to")->text().endsWith("(profile demo here)"));
+    bench.control<QDoubleSpinBox>("Time limit per call in seconds")->setValue(7);
+    bench.sendFromKeyboard();
+    const Profiles saved(bench.profilesFile.path);
+    ASSERT_EQ(saved.all().size(), 1u);
+    EXPECT_EQ(saved.all()[0].endpoint, demo.endpoint());
+    EXPECT_EQ(saved.all()[0].timeLimit, 7);
+
+    const std::filesystem::path config = std::filesystem::path(bench.profilesFile.path + "-config");
+    std::filesystem::create_directories(config / "weighing-client");
+    std::filesystem::copy_file(bench.profilesFile.path, config / "weighing-client" / "profiles.json");
+    ProgramRun submitted;
+    {
+        const Variables profiles({{"XDG_CONFIG_HOME", config.string().c_str()}, {"APPDATA", config.string().c_str()}});
+        submitted = cli({"submit", "--profile", "demo here"});
+    }
+    std::filesystem::remove_all(config);
+    EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
+
+    auto* list = bench.control<QComboBox>("Connection profile");
+    list->setCurrentIndex(0);
+    emit list->activated(0);
+    EXPECT_EQ(bench.window->windowTitle(), "Weighing workbench");
+    EXPECT_EQ(bench.control<QLineEdit>("Endpoint address")->text().toStdString(), demo.endpoint());
+}
 
 // Ctrl+Return sends from anywhere on the Record page, a button's focus
 // included; Ctrl+Q ends the window; --help and --version need no display.
@@ -458,7 +505,7 @@ TEST(Workbench, KeysAndCommandLineWorkAsTheySay)
 
     ProgramRun help, version;
     {
-        const WithoutVariables noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        const Variables noDisplay({{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}, {"QT_QPA_PLATFORM", {}}});
         help = runProgram({WEIGHING_WORKBENCH, "--help"});
         version = runProgram({WEIGHING_WORKBENCH, "--version"});
     }

@@ -6,7 +6,8 @@
 #include <vector>
 
 struct Options {
-    // Where to, and how.
+    // Where to, and how; a profile's settings fill what the command line leaves out.
+    std::string profile;
     std::string endpoint;
     std::string wsdl;
     double maxTime = 0;   // seconds; 0: no limit
