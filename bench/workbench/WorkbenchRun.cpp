@@ -8,9 +8,11 @@
 //   workbench/check calls ratio   (at least 0.9)
 //   event-loop gap/limit ratio    (the longest gap over 50 ms: at most 1)
 //   history open/limit ratio      (the opening over 0.5 s: at most 1)
+//   history filter/limit ratio    (a filter of those 1,000 over 100 ms: at most 1)
 //   workbench/window memory ratio (at most 2)
 #include "FilePage.h"
 #include "History.h"
+#include "HistoryPage.h"
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
 
@@ -20,6 +22,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QSettings>
 #include <QTimer>
 
@@ -163,6 +166,18 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double openSeconds = std::chrono::duration<double>(Clock::now() - opening).count();
 
+    // A filter over that history as a tester types it, the History page shown: one record's SHNUMBER.
+    window->findChild<QTabWidget*>()->setCurrentWidget(&window->history());
+    QCoreApplication::processEvents();
+    QLineEdit* filter = nullptr;
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+        if (edit->accessibleName() == "Filter by SHNUMBER")
+            filter = edit;
+    const auto filtering = Clock::now();
+    filter->setText(QString::number(Records - 1));
+    QCoreApplication::processEvents();
+    const double filterSeconds = std::chrono::duration<double>(Clock::now() - filtering).count();
+
     std::printf("workbench, %d records over %d connections: %.0f calls/s; check: %.0f calls/s (medians)\n", Records,
                 Connections, median(workbenchRates), median(checkRates));
     std::printf("workbench/check calls ratio: %.2f\n", median(workbenchRates) / median(checkRates));
@@ -170,6 +185,8 @@ int main(int argc, char** argv)
     std::printf("event-loop gap/limit ratio: %.2f\n", longestGap / 50);
     std::printf("history open of %zu exchanges: %.3f s\n", history->size(), openSeconds);
     std::printf("history open/limit ratio: %.2f\n", openSeconds / 0.5);
+    std::printf("history filter of %zu exchanges: %.1f ms\n", history->size(), filterSeconds * 1000);
+    std::printf("history filter/limit ratio: %.2f\n", filterSeconds / 0.1);
     std::printf("memory: workbench %ld kB after the runs (%ld kB at the peak of a run), window %ld kB\n", workbenchKb,
                 workbenchPeak, windowKb);
     // Like with like: the workbench's peak beside the window's.
