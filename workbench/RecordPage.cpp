@@ -1,5 +1,7 @@
 #include "RecordPage.h"
 
+#include "ExchangePage.h"
+
 #include "ui_RecordPage.h"
 
 #include "records/RecordFile.h"
@@ -111,7 +113,7 @@ bool RecordPage::send(const std::string& endpoint)
             showTarget();
             ui_->send->setEnabled(true);
             ui_->cancel->setEnabled(false);
-            showOutcome(sent.submission.entry);
+            showOutcome(sent.submission.entry, bodyOf(sent.submission.raw.answer).size());
             emit submitted(sent.submission);
             if (!sent.historyError.empty())
                 throw std::runtime_error(sent.historyError);
@@ -124,7 +126,7 @@ void RecordPage::cancel()
     cancel_ = true;
 }
 
-void RecordPage::showOutcome(const HistoryEntry& entry)
+void RecordPage::showOutcome(const HistoryEntry& entry, std::size_t answerBytes)
 {
     using Outcome = HistoryEntry::Outcome;
     ui_->code->setText(QString::fromStdString(entry.code));
@@ -134,6 +136,8 @@ void RecordPage::showOutcome(const HistoryEntry& entry)
         details << tr("HTTP %1").arg(entry.httpStatus);
     if (entry.seconds > 0)
         details << tr("%1 ms").arg(entry.seconds * 1000, 0, 'f', 1);
+    if (answerBytes > 0)
+        details << tr("%n byte(s) of answer", nullptr, static_cast<int>(answerBytes));
     if (!entry.address.empty())
         details << tr("to %1").arg(QString::fromStdString(entry.address));
     ui_->details->setText(details.join(QStringLiteral(", ")));

@@ -120,9 +120,10 @@ void Workbench::openEntry(const HistoryEntry& entry)
         ui_->pages->setCurrentWidget(raw_);
         return;
     }
+    const RawExchange raw = kept_.exchange(entry.id);
     record_->setValues(entry.record);
-    record_->showOutcome(entry);
-    exchange_->show(kept_.exchange(entry.id));
+    record_->showOutcome(entry, bodyOf(raw.answer).size());
+    exchange_->show(raw);
     ui_->pages->setCurrentWidget(record_);
 }
 
