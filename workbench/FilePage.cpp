@@ -27,6 +27,9 @@
 #include <malloc.h>
 #endif
 
+// Rows of a run that did not pass made as tall as their result; past these, the tip shows it.
+constexpr long MaxTallRows = 500;
+
 FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::FilePage>()), settings_(std::move(settings)), history_(history)
 {
@@ -333,8 +336,13 @@ void FilePage::takeResults()
     }
     if (!batch.empty()) {
         int first = table_.rows(), last = -1;
+        std::vector<int> tallRows;
         for (Outcome& outcome : batch) {
             const int row = runRows_.at(shown_++);
+            if ((outcome.verdict == RecordResult::Verdict::Failed || outcome.verdict == RecordResult::Verdict::Error) &&
+                counts_[static_cast<int>(RecordResult::Verdict::Failed)] + counts_[static_cast<int>(RecordResult::Verdict::Error)] <
+                    MaxTallRows)
+                tallRows.push_back(row);
             table_.setResult(row, outcome.verdict, outcome.text, std::move(outcome.raw));
             ++counts_[static_cast<int>(outcome.verdict)];
             // A call under way when the run was cancelled: sent, and given up.
@@ -343,6 +351,9 @@ void FilePage::takeResults()
             last = std::max(last, row);
         }
         table_.resultsChanged(first, last);
+        // The rows that did not pass are as tall as their whole result, as many as a tester reads.
+        for (const int row : tallRows)
+            ui_->records->resizeRowToContents(row);
         ui_->progress->setValue(static_cast<int>(shown_));
         emit historyChanged();
     }
