@@ -145,7 +145,7 @@ void applyProfile(const CLI::App& command, Options& o)
 
 int main(int argc, char** argv)
 {
-    console::useExactOutput();
+    console::useExactStreams();
     Options o;
     CLI::App app("The weighing client's checks from a script, on the window's own SOAP layer.", "weighing-cli");
     app.footer(MainFooter);

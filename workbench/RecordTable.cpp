@@ -163,7 +163,7 @@ QStringList RecordTable::load(const std::string& path)
             for (std::size_t c = 0; c < columns.size(); ++c)
                 if (!given[c])
                     values[c] = absentValue(columns[c]);
-            rows.push_back({row->line, packed(values), -1, {}});
+            rows.push_back({row->line, packed(values), -1, {}, nullptr});
         } catch (const RecordFileError& e) {
             if (e.what() == last)
                 break;

@@ -6,6 +6,7 @@
 #include "Workbench.h"
 #include "WorkbenchApplication.h"
 
+#include "records/Console.h"
 #include "records/Profiles.h"
 
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 int main(int argc, char** argv)
 {
     if (const char* answer = WorkbenchApplication::answerWithoutWindow(argc, argv)) {
+        console::useExactStreams();
         std::fputs(answer, stdout);
         return std::fflush(stdout) == 0 ? 0 : 2;
     }

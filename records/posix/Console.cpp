@@ -27,7 +27,7 @@ extern "C" void onEndingSignal(int s)
 
 } // namespace
 
-void useExactOutput() {}
+void useExactStreams() {}
 
 bool outputIsTerminal()
 {

@@ -24,8 +24,9 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 } // namespace
 
-void useExactOutput()
+void useExactStreams()
 {
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }

@@ -555,10 +555,11 @@ TEST(CliSend, PostsTheBodyAsWrittenAndReadsTheAnswerAsSubmitDoes)
         const ProgramRun run = cli(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_EQ(run.out, c.out);
-        if (!c.err.empty())
+        if (!c.err.empty()) {
             EXPECT_EQ(run.err, c.err);
-        else if (c.exitCode == 2)
+        } else if (c.exitCode == 2) {
             EXPECT_TRUE(run.err.starts_with("The SOAPAction is ")) << run.err;
+        }
     }
     EXPECT_EQ(demo.stop(), 0);
 }
@@ -575,9 +576,9 @@ TEST(CliSend, SendsTheBytesGivenAndNothingWhenTheyCannotBeRead)
     EXPECT_EQ(service.requests()[0].body, body);
     EXPECT_EQ(service.requests()[0].header("SOAPAction"), "\"urn:as-written\"");
 
-    const ProgramRun missing = cli({"send", "/no/such/body.xml", "--endpoint", service.url()});
+    const ProgramRun missing = cli({"send", "no-such-body.xml", "--endpoint", service.url()});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, "Cannot read the request body '/no/such/body.xml'\n");
+    EXPECT_EQ(missing.err, "Cannot read the request body 'no-such-body.xml'\n");
     EXPECT_EQ(service.requests().size(), 1u);
 }
 

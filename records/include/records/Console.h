@@ -7,9 +7,10 @@
 
 namespace console {
 
-// Standard output and error written byte for byte: on Windows a text-mode
-// stream would turn each LF into CRLF. Called first thing.
-void useExactOutput();
+// Standard input read, and standard output and error written, byte for
+// byte: on Windows a text-mode stream would turn each CRLF read into LF and
+// each LF written into CRLF. Called first thing.
+void useExactStreams();
 
 bool outputIsTerminal();
 
