@@ -100,29 +100,32 @@ double numberIn(const std::string& digits, const std::string& text, const char* 
 
 Threshold Threshold::parse(const std::string& text)
 {
-    static const std::regex latency(R"((p(\d+(?:\.\d+)?)|max|mean)<(\d+(?:\.\d+)?)(ms|s))");
-    static const std::regex errors(R"(errors<(\d+(?:\.\d+)?)%)");
-    static const std::regex rate(R"(rate>(\d+(?:\.\d+)?))");
+    static const std::regex latency(
+        R"(\s*(p(\d+(?:\.\d+)?)|p\(\s*(\d+(?:\.\d+)?)\s*\)|max|mean|avg)\s*<\s*(\d+(?:\.\d+)?)\s*(ms|s)\s*)");
+    static const std::regex share(R"(\s*(errors|failures)\s*<\s*(\d+(?:\.\d+)?)\s*%\s*)");
+    static const std::regex rate(R"(\s*rate\s*>\s*(\d+(?:\.\d+)?)\s*)");
     Threshold t;
     t.text = text;
     std::smatch m;
     if (std::regex_match(text, m, latency)) {
-        t.metric = m[1] == "max" ? Metric::Max : m[1] == "mean" ? Metric::Mean : Metric::Percentile;
+        t.metric = m[1] == "max"                     ? Metric::Max
+                   : m[1] == "mean" || m[1] == "avg" ? Metric::Mean
+                                                     : Metric::Percentile;
         if (t.metric == Metric::Percentile) {
-            t.percentile = numberIn(m[2], text, "percentile");
+            t.percentile = numberIn(m[2].matched ? m[2] : m[3], text, "percentile");
             if (t.percentile <= 0 || t.percentile > 100)
                 throw std::invalid_argument("the percentile of '" + text + "' is not above 0 and at most 100");
         }
-        t.limit = numberIn(m[3], text, "limit") * (m[4] == "s" ? 1000.0 : 1.0);
-    } else if (std::regex_match(text, m, errors)) {
-        t.metric = Metric::Errors;
-        t.limit = numberIn(m[1], text, "limit") / 100.0;
+        t.limit = numberIn(m[4], text, "limit") * (m[5] == "s" ? 1000.0 : 1.0);
+    } else if (std::regex_match(text, m, share)) {
+        t.metric = m[1] == "errors" ? Metric::Errors : Metric::Failures;
+        t.limit = numberIn(m[2], text, "limit") / 100.0;
     } else if (std::regex_match(text, m, rate)) {
         t.metric = Metric::Rate;
         t.limit = numberIn(m[1], text, "limit");
     } else {
-        throw std::invalid_argument("'" + text + "' is no threshold: write one as p99<250ms, p95<0.1s, max<2s, "
-                                    "mean<50ms, errors<0.1% or rate>1000");
+        throw std::invalid_argument("'" + text + "' is no threshold: write one as p99<250ms, p(95)<0.1s, max<2s, "
+                                    "mean<50ms (or avg), errors<0.1%, failures<1% or rate>1000");
     }
     return t;
 }
@@ -193,6 +196,8 @@ double LoadSummary::measured(const Threshold& t, std::chrono::duration<double> e
         return latencies_.mean();
     case Threshold::Metric::Errors:
         return errorRate();
+    case Threshold::Metric::Failures:
+        return failureRate();
     case Threshold::Metric::Rate:
         return rate(elapsed);
     }
@@ -207,6 +212,9 @@ bool LoadSummary::holds(const Threshold& t, std::chrono::duration<double> elapse
         return value > t.limit;
     case Threshold::Metric::Errors:
         return calls_ > 0 && value < t.limit;
+    case Threshold::Metric::Failures:
+        // Nothing answered proves nothing right.
+        return calls_ > errors_ && value < t.limit;
     default:
         // A latency limit says nothing when no call was answered.
         return latencies_.count() > 0 && value < t.limit;
@@ -216,7 +224,9 @@ bool LoadSummary::holds(const Threshold& t, std::chrono::duration<double> elapse
 std::string LoadSummary::verdict(const Threshold& t, std::chrono::duration<double> elapsed) const
 {
     const double value = measured(t, elapsed);
-    const std::string shown = t.metric == Threshold::Metric::Errors ? fixed(value * 100, 2) + " %"
+    const bool share = t.metric == Threshold::Metric::Errors || t.metric == Threshold::Metric::Failures;
+    const std::string shown = share && (t.metric == Threshold::Metric::Errors || calls_ > errors_)
+                                  ? fixed(value * 100, 2) + " %"
                               : t.metric == Threshold::Metric::Rate ? fixed(value, 1) + " calls/s"
                               : latencies_.count() == 0             ? "no call answered"
                                                                     : fixed(value) + " ms";
@@ -233,10 +243,15 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
            "  errors: " + std::to_string(errors_) +
            (notAnswered_ ? "  not answered when the time ended: " + std::to_string(notAnswered_) : "") + " (" +
            fixed(errorRate() * 100, 2) + " %)\n";
-    out += "latency ms of answered calls:";
-    for (const auto& [name, p] : Percentiles)
-        out += std::string("  ") + name + " " + fixed(latencies_.percentile(p));
-    out += "  max " + fixed(latencies_.max()) + "  mean " + fixed(latencies_.mean()) + "\n";
+    if (latencies_.count() == 0) {
+        // Zeros would read as a fast service.
+        out += "latency ms: no call was answered\n";
+    } else {
+        out += "latency ms of answered calls:";
+        for (const auto& [name, p] : Percentiles)
+            out += std::string("  ") + name + " " + fixed(latencies_.percentile(p));
+        out += "  max " + fixed(latencies_.max()) + "  mean " + fixed(latencies_.mean()) + "\n";
+    }
     for (const auto& [code, count] : codes_)
         out += "EX_SUBRC " + (code == "(no record)" ? code : "\"" + code + "\"") + ": " + std::to_string(count) + "\n";
     if (otherCodes_)
@@ -253,11 +268,14 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
 nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
                                          const std::vector<Threshold>& thresholds) const
 {
-    nlohmann::ordered_json latency;
-    for (const auto& [name, p] : Percentiles)
-        latency[name] = latencies_.percentile(p);
-    latency["max"] = latencies_.max();
-    latency["mean"] = latencies_.mean();
+    // No latency is known of a run that nothing answered: null, not a zero.
+    nlohmann::ordered_json latency = nullptr;
+    if (latencies_.count() > 0) {
+        for (const auto& [name, p] : Percentiles)
+            latency[name] = latencies_.percentile(p);
+        latency["max"] = latencies_.max();
+        latency["mean"] = latencies_.mean();
+    }
     nlohmann::ordered_json codes = nlohmann::ordered_json::object();
     for (const auto& [code, count] : codes_)
         codes[code] = count;
@@ -281,6 +299,7 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"notAnswered", notAnswered_},
             {"rate", rate(elapsed)},
             {"errorRate", errorRate()},
+            {"failureRate", failureRate()},
             {"latencyMs", latency},
             {"codes", codes},
             {"errorKinds", errors},

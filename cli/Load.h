@@ -48,11 +48,13 @@ struct CallOutcome {
     bool asExpected = true;    // the answer is the one expected
 };
 
-// One limit a run must keep: "p99<250ms", "p95<0.1s", "max<2s", "mean<50ms",
-// "errors<0.1%" (errors among all calls), "rate>1000" (calls answered as
-// expected per second).
+// One limit a run must keep: "p99<250ms", "p(95)<0.1s", "max<2s",
+// "mean<50ms" (or "avg<50ms"), "errors<0.1%" (calls without an answer among
+// all calls), "failures<1%" (answers not as expected among all answers),
+// "rate>1000" (calls answered as expected per second). Blanks may stand
+// around the parts.
 struct Threshold {
-    enum class Metric { Percentile, Max, Mean, Errors, Rate };
+    enum class Metric { Percentile, Max, Mean, Errors, Failures, Rate };
     std::string text;
     Metric metric = Metric::Rate;
     double percentile = 0;
@@ -83,6 +85,12 @@ public:
     long notAnswered() const { return notAnswered_; }
     // Calls answered as expected per second of `elapsed`.
     double rate(std::chrono::duration<double> elapsed) const;
+    // The share of answers that were not the ones expected.
+    double failureRate() const
+    {
+        const long answered = calls_ - errors_;
+        return answered ? static_cast<double>(answered - asExpected_) / static_cast<double>(answered) : 0;
+    }
     // The share of calls that failed, those not answered when the run's time ended included.
     double errorRate() const
     {

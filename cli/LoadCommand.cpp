@@ -132,7 +132,8 @@ int load(const Options& o)
         soap::InterfacePtr<TALUN_0602Soap> port;
         ExchangeLog log;
         try {
-            port = GetTALUN_0602Soap(false, o.endpoint);
+            // In WSDL mode each connection reads the document at its first call, as submit does.
+            port = portFor(o);
             soap::HttpBinding& binding = port->Proxy().HTTPWebNode();
             node->applyTo(binding, false);
             // The end of the run's time ends the calls under way too, within about a second.

@@ -231,8 +231,7 @@ int main(int argc, char** argv)
         if (!*calls && !*duration)
             throw CLI::RequiredError("--calls or --duration");
     });
-    loadCommand->add_option("--concurrency", o.concurrency, "Threads, each with its own connection")
-        ->required()
+    loadCommand->add_option("--concurrency", o.concurrency, "Threads, each with its own connection (default: 1)")
         ->check(CLI::Range(1, 1024));
     loadCommand->add_option("--rate", o.rate,
                             "Start N calls a second over all connections, whatever the answers' pace; latency counts "
@@ -240,8 +239,9 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0.001, 1e6));
     loadCommand
         ->add_option("--threshold", o.thresholds,
-                     "Exit 1 when the run crosses this: p99<250ms, p95<0.1s, max<2s, mean<50ms, errors<0.1%, "
-                     "rate>1000 (repeatable)")
+                     "Exit 1 when the run crosses this: p99<250ms, p(95)<0.1s, max<2s, mean<50ms (or avg), "
+                     "errors<0.1% (calls without an answer), failures<1% (answers not as expected), rate>1000 "
+                     "(repeatable)")
         ->check([](const std::string& text) {
             try {
                 Threshold::parse(text);
@@ -254,7 +254,7 @@ int main(int argc, char** argv)
     loadCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE, one test case per threshold");
     loadCommand->add_option("--trace", o.trace,
                             "Write each connection's first exchange and every failed one to FILE (credentials masked)");
-    addEndpoint(*loadCommand, o, false);
+    addEndpoint(*loadCommand, o, true);
     addNode(*loadCommand, o);
     loadCommand->add_option("--records", o.records,
                             "Cycle through the records of this file instead of the test record, judging each answer "

@@ -694,8 +694,13 @@ TEST(LoadSummary, JudgesThresholds)
              {"errors<1%", "threshold errors<1%: 0.10 %, held"},
              {"rate>499", "threshold rate>499: 500.0 calls/s, held"},
              {"rate>500", "threshold rate>500: 500.0 calls/s, crossed"},
+             // As k6 users write them.
+             {"p99 < 250ms", "threshold p99 < 250ms: 99.007 ms, held"},
+             {"p(95)<0.1s", "threshold p(95)<0.1s: 95.039 ms, held"},
+             {"avg<51ms", "threshold avg<51ms: 50.050 ms, held"},
+             {"failures<1%", "threshold failures<1%: 0.00 %, held"},
              {"p0<1ms", ""}, {"p101<1ms", ""}, {"p99<250", ""}, {"errors<1", ""}, {"rate<5", ""}, {"", ""},
-             {"p99 < 250ms", ""}, {"p99<" + std::string(400, '9') + "ms", ""},
+             {"p(99<250ms", ""}, {"failures>1%", ""}, {"p99<" + std::string(400, '9') + "ms", ""},
              {"p(" + std::string(400, '9') + ")<1ms", ""}, {"p" + std::string(400, '9') + "<1ms", ""}}) {
         if (c.measured.empty()) {
             EXPECT_THROW(Threshold::parse(c.text), std::invalid_argument) << c.text;
@@ -705,6 +710,28 @@ TEST(LoadSummary, JudgesThresholds)
     }
     EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>1")}, elapsed), 0);
     EXPECT_EQ(summary.exitCode({Threshold::parse("p99<250ms"), Threshold::parse("rate>500")}, elapsed), 1);
+}
+
+// failures: the answers not as expected among the answers; a run that
+// nothing answered holds no such threshold and shows no latency.
+TEST(LoadSummary, JudgesTheShareOfAnswersNotAsExpected)
+{
+    LoadSummary summary;
+    summary.add({1, "0", {}, true});
+    summary.add({1, "0", {}, true});
+    summary.add({1, "4", {}, false});
+    summary.add({1, {}, "Timeout.", true});
+    EXPECT_EQ(summary.verdict(Threshold::parse("failures<10%"), std::chrono::seconds(1)),
+              "threshold failures<10%: 33.33 %, crossed");
+    EXPECT_EQ(summary.exitCode({Threshold::parse("failures<50%")}), 0);
+
+    LoadSummary unanswered;
+    unanswered.add({1, {}, "Timeout.", true});
+    EXPECT_EQ(unanswered.verdict(Threshold::parse("failures<10%"), std::chrono::seconds(1)),
+              "threshold failures<10%: no call answered, crossed");
+    const std::string report = unanswered.report(1, std::chrono::seconds(1), false);
+    EXPECT_NE(report.find("\nlatency ms: no call was answered\n"), std::string::npos) << report;
+    EXPECT_TRUE(unanswered.json(1, std::chrono::seconds(1), false)["latencyMs"].is_null());
 }
 
 TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)
