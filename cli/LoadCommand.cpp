@@ -54,6 +54,8 @@ void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vecto
         JUnitCase c;
         c.name = name;
         c.seconds = elapsed.count();
+        // A CI server shows what a green build measured too.
+        c.systemOut = verdict;
         if (!held) {
             c.kind = JUnitCase::Kind::Failure;
             c.message = verdict;
@@ -62,8 +64,12 @@ void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vecto
         }
         return c;
     };
-    for (const Threshold& t : thresholds)
-        junit.add(caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed)));
+    for (const Threshold& t : thresholds) {
+        JUnitCase c = caseOf(t.text, summary.holds(t, elapsed), summary.verdict(t, elapsed));
+        c.properties = {{"measured", std::to_string(summary.measured(t, elapsed))},
+                        {"held", summary.holds(t, elapsed) ? "true" : "false"}};
+        junit.add(c);
+    }
     if (thresholds.empty())
         junit.add(caseOf("every call answered as expected", summary.exitCode() == 0,
                          "not every call was answered as expected"));

@@ -131,12 +131,11 @@ void JUnitReport::add(const JUnitCase& c)
             attribute(w.get(), "type", c.type);
             xmlTextWriterWriteString(w.get(), x(soap::printableText(c.text).c_str()));
             xmlTextWriterEndElement(w.get());
-            // What was sent and received, heads included, credentials masked.
-            if (!c.systemOut.empty()) {
-                xmlTextWriterStartElement(w.get(), x("system-out"));
-                xmlTextWriterWriteString(w.get(), x(soap::printableText(c.systemOut).c_str()));
-                xmlTextWriterEndElement(w.get());
-            }
+        }
+        if (!c.systemOut.empty()) {
+            xmlTextWriterStartElement(w.get(), x("system-out"));
+            xmlTextWriterWriteString(w.get(), x(soap::printableText(c.systemOut).c_str()));
+            xmlTextWriterEndElement(w.get());
         }
         xmlTextWriterEndElement(w.get());
     }

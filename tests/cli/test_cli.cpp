@@ -217,6 +217,11 @@ TEST(CliLoad, IsJudgedByItsThresholds)
     EXPECT_NE(held.out.find("threshold p99<10s: "), std::string::npos) << held.out;
     EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
     EXPECT_NE(readFile(junit.path).find("tests=\"2\" failures=\"0\""), std::string::npos);
+    // A green build's measures show in the report too.
+    const std::string green = readFile(junit.path);
+    EXPECT_NE(green.find("<property name=\"held\" value=\"true\"/></properties><system-out>threshold rate&gt;1: "),
+              std::string::npos) << green;
+    EXPECT_NE(green.find("<property name=\"measured\" value=\""), std::string::npos) << green;
 
     const ProgramRun crossed = cli({"load", "--calls", "50", "--concurrency", "2", "--endpoint", service.url(),
                                     "--threshold", "p99<10s", "--threshold", "rate>1000000", "--junit", junit.path});

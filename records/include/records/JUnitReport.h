@@ -27,7 +27,9 @@ struct JUnitCase {
     std::string message;     // of a failure, error or skip
     std::string type;        // of a failure or error
     std::string text;        // the failure's or error's own text
-    std::string systemOut;   // what the case exchanged, when it did not pass
+    // What the case says beside its result: a record's exchange (heads
+    // included, credentials masked) when it did not pass, a threshold's measure.
+    std::string systemOut;
 };
 
 // The case of one record's result.
