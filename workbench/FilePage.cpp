@@ -208,6 +208,7 @@ bool FilePage::run(std::vector<int> rows)
     workerDone_ = false;
     workerError_.clear();
     historyError_.clear();
+    run_ = 0;
     rowFaults_.clear();
     shown_ = 0;
     std::fill(std::begin(counts_), std::end(counts_), 0);
@@ -246,6 +247,19 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             // Results are handed on one at a time, so these need no lock. What came within a
             // moment is kept in the history in one transaction, and shown only once it is kept.
             bool historyFailed = false;
+            // The run is kept as one: its summary, and the exchanges of the records that did not pass.
+            std::uint64_t kept = 0;
+            try {
+                kept = history_.startRun(records.file(), address);
+            } catch (const std::exception& e) {
+                historyFailed = true;
+                std::lock_guard guard(lock_);
+                historyError_ = e.what();
+            }
+            {
+                std::lock_guard guard(lock_);
+                run_ = kept;
+            }
             std::vector<std::pair<HistoryEntry, RawExchange>> toKeep;
             std::deque<Outcome> toShow;
             auto lastKept = std::chrono::steady_clock::now();
@@ -253,7 +267,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                 if (!toKeep.empty() && !historyFailed) {
                     // A history that cannot be written is reported once; the run and its reports go on.
                     try {
-                        history_.append(toKeep);
+                        history_.append(toKeep, kept);
                     } catch (const std::exception& e) {
                         historyFailed = true;
                         std::lock_guard guard(lock_);
@@ -284,11 +298,11 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                         record = std::move(values.front());
                         values.pop_front();
                     }
-                    if (result.sent)
+                    using Verdict = RecordResult::Verdict;
+                    if (result.sent && (result.verdict == Verdict::Failed || result.verdict == Verdict::Error))
                         toKeep.emplace_back(historyEntryOf(result, record, address), result.raw);
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
-                    using Verdict = RecordResult::Verdict;
                     std::string text = result.verdict == Verdict::Passed ? std::string()
                                        : result.verdict == Verdict::Failed
                                            ? "failed: expected " + result.expectation() + ", got " + result.outcome()
@@ -390,6 +404,14 @@ void FilePage::finishRun()
     }
     if (!workerError_.empty())
         summary += "\n" + QString::fromStdString(workerError_);
+    if (run_ && rowFaults_.empty()) {
+        try {
+            history_.finishRun(run_, summary.toStdString(), seconds_);
+        } catch (const std::exception& e) {
+            if (historyError_.empty())
+                historyError_ = e.what();
+        }
+    }
     if (!historyError_.empty())
         summary += "\n" + QString::fromStdString(historyError_);
     ui_->summary->setText(summary);

@@ -89,6 +89,7 @@ private:
     SettingsSource settings_;
     History& history_;
     RecordTable table_;
+    std::uint64_t run_ = 0;   // the run's id in the history; 0 when it is not kept there
     bool fileFaulty_ = true;
 
     // The run under way.

@@ -25,7 +25,8 @@ constexpr const char* OutcomeNames[] = {"answer", "fault", "error"};
 // Marks a database as a history of this program's (PRAGMA application_id), so that another program's is not taken for one.
 constexpr int ApplicationId = 0x57484953;   // "WHIS"
 // 2: an exchange's kind ("record": a record written by the writer; "written": a body as the tester wrote it).
-constexpr int SchemaVersion = 2;
+// 3: record-file runs, and the run an exchange was part of.
+constexpr int SchemaVersion = 3;
 
 constexpr const char* Schema = R"(
 CREATE TABLE IF NOT EXISTS exchanges (
@@ -44,7 +45,16 @@ CREATE TABLE IF NOT EXISTS exchanges (
     http_status INTEGER NOT NULL,
     kind TEXT NOT NULL DEFAULT 'record',
     request BLOB NOT NULL,
-    answer BLOB NOT NULL);
+    answer BLOB NOT NULL,
+    run INTEGER);
+CREATE INDEX IF NOT EXISTS exchanges_run ON exchanges (run);
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    time TEXT NOT NULL,
+    file TEXT NOT NULL,
+    address TEXT NOT NULL,
+    summary TEXT NOT NULL,
+    seconds REAL NOT NULL);
 CREATE INDEX IF NOT EXISTS exchanges_shipment ON exchanges (shipment);
 CREATE INDEX IF NOT EXISTS exchanges_outcome ON exchanges (outcome);
 CREATE INDEX IF NOT EXISTS exchanges_day ON exchanges (day);
@@ -202,8 +212,11 @@ void History::open()
             // A history of the first schema gains the exchange's kind; its exchanges are records.
             Statement version(db_, "PRAGMA user_version");
             version.step();
-            if (version.integer(0) == 1)
+            const sqlite3_int64 was = version.integer(0);
+            if (was == 1)
                 execute(db_, "ALTER TABLE exchanges ADD COLUMN kind TEXT NOT NULL DEFAULT 'record'");
+            if (was == 1 || was == 2)
+                execute(db_, "ALTER TABLE exchanges ADD COLUMN run INTEGER");
         }
         execute(db_, Schema);
         execute(db_, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
@@ -269,11 +282,12 @@ void History::importEarlier(const std::filesystem::path& earlier)
         note_ += (note_.empty() ? "" : " ") + skipped;
 }
 
-std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
+std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw, std::uint64_t run)
 {
     Statement add(db_, "INSERT INTO exchanges (time, day, address, shipment, record, outcome, code, status, fault_code, "
                        "fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer, bytes, "
-                       "kind) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
+                       "kind, run) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
+                       "?19, ?20)");
     const std::string record = nlohmann::json(e.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     add.text(1, e.time)
         .text(2, e.time.substr(0, 10))
@@ -294,8 +308,13 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
         .blob(17, raw.answer)
         .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()))
         .text(19, e.written ? "written" : "record");
+    if (run)
+        add.number(20, static_cast<sqlite3_int64>(run));
     add.step();
     const auto id = static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
+    // A run's exchanges go with their run, and count against no single exchange.
+    if (run)
+        return id;
     // The bounds, kept in the same transaction: the oldest go, the newest always stays.
     const auto size = static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size());
     sqlite3_int64 count = 0, bytes = 0;
@@ -309,7 +328,7 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
     if (static_cast<std::size_t>(count) > MaxEntries || static_cast<std::uint64_t>(bytes) > MaxBytes) {
         sqlite3_int64 upTo = 0;
         {
-            Statement oldest(db_, "SELECT id, bytes FROM exchanges WHERE id < ?1 ORDER BY id");
+            Statement oldest(db_, "SELECT id, bytes FROM exchanges WHERE id < ?1 AND run IS NULL ORDER BY id");
             oldest.number(1, static_cast<sqlite3_int64>(id));
             while ((static_cast<std::size_t>(count) > MaxEntries || static_cast<std::uint64_t>(bytes) > MaxBytes) &&
                    oldest.step()) {
@@ -318,7 +337,7 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw)
                 --count;
             }
         }
-        Statement drop(db_, "DELETE FROM exchanges WHERE id <= ?1");
+        Statement drop(db_, "DELETE FROM exchanges WHERE id <= ?1 AND run IS NULL");
         drop.number(1, upTo);
         drop.step();
         Statement left(db_, "UPDATE totals SET entries = ?1, bytes = ?2");
@@ -350,13 +369,13 @@ std::uint64_t History::append(HistoryEntry entry, const RawExchange& raw)
     }
 }
 
-void History::append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries)
+void History::append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries, std::uint64_t run)
 {
     std::lock_guard guard(lock_);
     try {
         execute(db_, "BEGIN IMMEDIATE");
         for (const auto& [entry, raw] : entries)
-            insert(entry, raw);
+            insert(entry, raw, run);
         execute(db_, "COMMIT");
     } catch (const std::exception& e) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -364,12 +383,64 @@ void History::append(const std::vector<std::pair<HistoryEntry, RawExchange>>& en
     }
 }
 
+std::uint64_t History::startRun(const std::string& file, const std::string& address)
+{
+    std::lock_guard guard(lock_);
+    try {
+        execute(db_, "BEGIN IMMEDIATE");
+        Statement add(db_, "INSERT INTO runs (time, file, address, summary, seconds) VALUES (?1, ?2, ?3, '', 0)");
+        add.text(1, utcTimestamp()).text(2, file).text(3, soap::maskedPasswords(address));
+        add.step();
+        const auto id = static_cast<std::uint64_t>(sqlite3_last_insert_rowid(db_));
+        // The oldest runs past the bound go, with their exchanges, in the same transaction.
+        Statement bound(db_, "SELECT id FROM runs ORDER BY id DESC LIMIT 1 OFFSET ?1");
+        bound.number(1, static_cast<sqlite3_int64>(MaxRuns - 1));
+        if (bound.step()) {
+            const sqlite3_int64 oldestKept = bound.integer(0);
+            Statement exchanges(db_, "DELETE FROM exchanges WHERE run IS NOT NULL AND run < ?1");
+            exchanges.number(1, oldestKept);
+            exchanges.step();
+            Statement runs(db_, "DELETE FROM runs WHERE id < ?1");
+            runs.number(1, oldestKept);
+            runs.step();
+        }
+        execute(db_, "COMMIT");
+        return id;
+    } catch (const std::exception& e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw std::runtime_error("Cannot keep the run in the history " + file_.string() + ": " + e.what());
+    }
+}
+
+void History::finishRun(std::uint64_t run, const std::string& summary, double seconds)
+{
+    std::lock_guard guard(lock_);
+    try {
+        Statement done(db_, "UPDATE runs SET summary = ?1, seconds = ?2 WHERE id = ?3");
+        done.text(1, summary).real(2, seconds).number(3, static_cast<sqlite3_int64>(run));
+        done.step();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Cannot keep the run in the history " + file_.string() + ": " + e.what());
+    }
+}
+
+std::vector<HistoryRun> History::runs() const
+{
+    std::lock_guard guard(lock_);
+    std::vector<HistoryRun> kept;
+    Statement all(db_, "SELECT id, time, file, address, summary, seconds FROM runs ORDER BY id");
+    while (all.step())
+        kept.push_back({static_cast<std::uint64_t>(all.integer(0)), all.column(1), all.column(2), all.column(3),
+                        all.column(4), all.real(5)});
+    return kept;
+}
+
 std::vector<HistoryEntry> History::entries() const
 {
     std::lock_guard guard(lock_);
     std::vector<HistoryEntry> kept;
     Statement all(db_, "SELECT id, time, address, record, outcome, code, status, fault_code, fault_string, "
-                       "fault_actor, fault_detail, error, seconds, http_status, kind FROM exchanges ORDER BY id");
+                       "fault_actor, fault_detail, error, seconds, http_status, kind, run FROM exchanges ORDER BY id");
     while (all.step()) {
         HistoryEntry e;
         e.id = static_cast<std::uint64_t>(all.integer(0));
@@ -382,6 +453,7 @@ std::vector<HistoryEntry> History::entries() const
             continue;   // a row another program wrote: not an entry
         }
         e.written = all.column(14) == "written";
+        e.run = static_cast<std::uint64_t>(all.integer(15));
         if (e.record.empty() && !e.written)
             continue;
         e.code = all.column(5);

@@ -7,8 +7,11 @@
 // Each entry is written, in a transaction of its own, before its outcome is
 // shown. Write-ahead logging and a busy time-out let two workbenches share
 // the history: neither loses the other's entries. The history keeps the
-// newest MaxEntries entries within MaxBytes, the oldest deleted in the
-// transaction that adds the newest. A damaged or foreign database is set
+// newest MaxEntries single exchanges within MaxBytes, the oldest deleted in
+// the transaction that adds the newest. A record-file run is kept apart, as
+// one run: its summary and the exchanges of its records that did not pass;
+// the newest MaxRuns runs are kept, so a long run pushes out no single
+// exchange. A damaged or foreign database is set
 // aside (renamed, with a note) and a new one begun: never fatal.
 #pragma once
 
@@ -43,10 +46,21 @@ struct HistoryEntry {
     int httpStatus = 0;                // of the answer; 0 when none came
     bool written = false;              // the body as the tester wrote it, not a record the writer wrote;
                                        // `record` then holds nothing
+    std::uint64_t run = 0;             // the record-file run it was part of; 0 for a single exchange
 
     const std::string& shipment() const;
     // What came, in one line: the answer's two fields, the fault or the error.
     std::string summary() const;
+};
+
+// A record-file run as the history keeps it.
+struct HistoryRun {
+    std::uint64_t id = 0;
+    std::string time;      // UTC, when it began
+    std::string file;      // the record file
+    std::string address;   // where its records went
+    std::string summary;   // "records: 9  passed: 8  failed: 1 …"; empty while it runs or when it was cut off
+    double seconds = 0;
 };
 
 const char* outcomeName(HistoryEntry::Outcome outcome);
@@ -59,6 +73,7 @@ class History {
 public:
     static constexpr std::size_t MaxEntries = 1000;
     static constexpr std::uint64_t MaxBytes = std::uint64_t{100} * 1024 * 1024;
+    static constexpr std::size_t MaxRuns = 20;
 
     // Opens the history kept in the database `file` (made with its folder
     // when missing, for its owner alone). The entries of `earlier`, a history
@@ -73,12 +88,22 @@ public:
 
     // Keeps `entry` and its exchange; its id. Raises std::runtime_error when it cannot be written.
     std::uint64_t append(HistoryEntry entry, const RawExchange& raw);
-    // Keeps the entries, with their exchanges, in one transaction: a record
-    // run writes those that came within a moment at once. Raises as append() does.
-    void append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries);
+    // Keeps the entries, with their exchanges, in one transaction, as part
+    // of the run `run`: a record-file run writes those that came within a
+    // moment at once. Raises as append() does.
+    void append(const std::vector<std::pair<HistoryEntry, RawExchange>>& entries, std::uint64_t run);
 
-    // The entries kept, oldest first.
+    // Begins a record-file run of `file` to `address`; its id. The oldest
+    // runs past MaxRuns go, with their exchanges. Raises as append() does.
+    std::uint64_t startRun(const std::string& file, const std::string& address);
+    // Gives the run its summary and length once it has ended.
+    void finishRun(std::uint64_t run, const std::string& summary, double seconds);
+    // The runs kept, oldest first.
+    std::vector<HistoryRun> runs() const;
+
+    // The entries kept, those of runs included, oldest first.
     std::vector<HistoryEntry> entries() const;
+    // How many entries are kept, those of runs included.
     std::size_t size() const;
     // The exchange of the entry `id`.
     RawExchange exchange(std::uint64_t id) const;
@@ -89,7 +114,7 @@ public:
 private:
     void open();
     void importEarlier(const std::filesystem::path& earlier);
-    std::uint64_t insert(const HistoryEntry& entry, const RawExchange& raw);
+    std::uint64_t insert(const HistoryEntry& entry, const RawExchange& raw, std::uint64_t run = 0);
 
     std::filesystem::path file_;
     std::string note_;

@@ -26,18 +26,30 @@ QString hostAndPort(const std::string& address)
 
 } // namespace
 
-void HistoryModel::show(const std::vector<HistoryEntry>& all, const QString& shipment, int outcome,
-                        const QString& day)
+void HistoryModel::show(const std::vector<HistoryEntry>& all, const std::vector<HistoryRun>& runs,
+                        const QString& shipment, int outcome, const QString& day)
 {
     beginResetModel();
     shown_.clear();
     const std::string wanted = shipment.toStdString();
     const std::string wantedDay = day.toStdString();
-    for (auto e = all.rbegin(); e != all.rend(); ++e)
+    auto e = all.rbegin();
+    auto r = runs.rbegin();
+    const bool withRuns = wanted.empty() && outcome < 0;
+    // Newest first, the two merged by their time (UTC, so the texts sort as the times do).
+    while (e != all.rend() || (withRuns && r != runs.rend())) {
+        if (withRuns && r != runs.rend() && (e == all.rend() || r->time > e->time)) {
+            if (wantedDay.empty() || r->time.starts_with(wantedDay))
+                shown_.emplace_back(*r);
+            ++r;
+            continue;
+        }
         if ((wanted.empty() || e->shipment().find(wanted) != std::string::npos) &&
             (outcome < 0 || static_cast<int>(e->outcome) == outcome) &&
             (wantedDay.empty() || e->time.starts_with(wantedDay)))
-            shown_.push_back(*e);
+            shown_.emplace_back(*e);
+        ++e;
+    }
     endResetModel();
 }
 
@@ -55,14 +67,35 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    const HistoryEntry& e = entry(index.row());
     const bool tip = role == Qt::ToolTipRole;
+    if (const HistoryRun* r = run(index.row())) {
+        switch (index.column()) {
+        case Time:
+            return tip ? qs(r->time) : qs(r->time.substr(std::min<std::size_t>(r->time.size(), 11)));
+        case Shipment:
+            return QStringLiteral("(record-file run)");
+        case Address:
+            return tip ? qs(r->address) : hostAndPort(r->address);
+        case Outcome:
+            return QStringLiteral("run");
+        case Duration:
+            return r->seconds > 0 ? QVariant(QString::number(r->seconds * 1000, 'f', 1)) : QVariant();
+        case Summary:
+            // Its exchanges that did not pass are listed beside it.
+            return qs(r->file) + ": " + (r->summary.empty() ? QStringLiteral("cut off before it ended") : qs(r->summary));
+        default:
+            return {};
+        }
+    }
+    const HistoryEntry& e = *entry(index.row());
     switch (index.column()) {
     case Time:
         // The day is the filter's; the whole time of day shows, the whole time in the tip.
         return tip ? qs(e.time) : qs(e.time.substr(std::min<std::size_t>(e.time.size(), 11)));
     case Shipment:
-        return e.written ? QStringLiteral("(written body)") : qs(e.shipment());
+        return e.written ? QStringLiteral("(written body)")
+               : e.run   ? qs(e.shipment()) + QStringLiteral(" (in a run)")
+                         : qs(e.shipment());
     case Address:
         return tip ? qs(e.address) : hostAndPort(e.address);
     case Outcome:
@@ -110,8 +143,17 @@ HistoryPage::HistoryPage(const History& history, QWidget* parent)
                 emit(this->*signal)(*entry);
         };
     };
-    connect(ui_->open, &QPushButton::clicked, this, withSelected(&HistoryPage::openRequested));
-    connect(ui_->entries, &QTableView::activated, this, withSelected(&HistoryPage::openRequested));
+    const auto open = [this] {
+        const QModelIndexList rows = ui_->entries->selectionModel()->selectedRows();
+        if (rows.isEmpty())
+            return;
+        if (const HistoryRun* run = model_.run(rows.front().row()))
+            emit runOpenRequested(*run);
+        else
+            emit openRequested(*model_.entry(rows.front().row()));
+    };
+    connect(ui_->open, &QPushButton::clicked, this, open);
+    connect(ui_->entries, &QTableView::activated, this, open);
     connect(ui_->sendAgain, &QPushButton::clicked, this, withSelected(&HistoryPage::sendAgainRequested));
     read();
 }
@@ -136,10 +178,10 @@ void HistoryPage::read()
 {
     stale_ = false;
     const std::uint64_t selectedId = selected() ? selected()->id : 0;
-    model_.show(history_.entries(), ui_->shipment->text().trimmed(), ui_->outcome->currentIndex() - 1,
+    model_.show(history_.entries(), history_.runs(), ui_->shipment->text().trimmed(), ui_->outcome->currentIndex() - 1,
                 ui_->onDay->isChecked() ? ui_->day->date().toString(Qt::ISODate) : QString());
     for (int row = 0; row < model_.rowCount(); ++row)
-        if (model_.entry(row).id == selectedId || (selectedId == 0 && row == 0)) {
+        if ((model_.entry(row) && model_.entry(row)->id == selectedId) || (selectedId == 0 && row == 0)) {
             ui_->entries->selectRow(row);
             break;
         }
@@ -148,5 +190,5 @@ void HistoryPage::read()
 const HistoryEntry* HistoryPage::selected() const
 {
     const QModelIndexList rows = ui_->entries->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : &model_.entry(rows.front().row());
+    return rows.isEmpty() ? nullptr : model_.entry(rows.front().row());
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace Ui {
@@ -18,9 +19,15 @@ class HistoryModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Shows the entries of `all` (oldest first) that pass the filter, newest first.
-    void show(const std::vector<HistoryEntry>& all, const QString& shipment, int outcome, const QString& day);
-    const HistoryEntry& entry(int row) const { return shown_.at(static_cast<std::size_t>(row)); }
+    // Shows the entries of `all` and the runs of `runs` (each oldest first)
+    // that pass the filter, newest first; a filter by SHNUMBER or outcome
+    // shows exchanges alone.
+    void show(const std::vector<HistoryEntry>& all, const std::vector<HistoryRun>& runs, const QString& shipment,
+              int outcome, const QString& day);
+    // The entry of `row`; null for a run.
+    const HistoryEntry* entry(int row) const { return std::get_if<HistoryEntry>(&shown_.at(static_cast<std::size_t>(row))); }
+    // The run of `row`; null for an entry.
+    const HistoryRun* run(int row) const { return std::get_if<HistoryRun>(&shown_.at(static_cast<std::size_t>(row))); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -28,7 +35,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<HistoryEntry> shown_;
+    std::vector<std::variant<HistoryEntry, HistoryRun>> shown_;
 };
 
 class HistoryPage : public QWidget {
@@ -46,6 +53,8 @@ public:
 
 signals:
     void openRequested(const HistoryEntry& entry);
+    // A run was opened: its record file, to open again.
+    void runOpenRequested(const HistoryRun& run);
     void sendAgainRequested(const HistoryEntry& entry);
 
 protected:

@@ -55,6 +55,10 @@ Workbench::Workbench(QSettings& store, History& history, std::filesystem::path p
     connect(record_, &RecordPage::submitted, this, &Workbench::shown);
     connect(raw_, &RawRequestPage::submitted, this, &Workbench::shown);
     connect(history_, &HistoryPage::openRequested, this, &Workbench::openEntry);
+    connect(history_, &HistoryPage::runOpenRequested, this, [this](const HistoryRun& run) {
+        if (files_->mayDropEdits())
+            openRecordFile(QString::fromStdString(run.file));
+    });
     connect(history_, &HistoryPage::sendAgainRequested, this, &Workbench::sendAgain);
     // A long run adds exchanges quickly: the list is read again at most twice a second.
     auto* historyRefresh = new QTimer(this);

@@ -2,8 +2,8 @@
 // demo service over 4 connections from the record-file page and from
 // `weighing-cli check`, three of each taken in turn, with the longest the
 // user-interface thread went without turning its event loop during the
-// workbench's runs; then how long the history of the last 1,000 exchanges
-// takes to open with the window, and the workbench's memory after the runs
+// workbench's runs; then how long a history of 1,000 exchanges takes to open
+// with the window and to filter, and the workbench's memory after the runs
 // beside the weighing client's window once shown. Prints ratios a script reads:
 //   workbench/check calls ratio   (at least 0.9)
 //   event-loop gap/limit ratio    (the longest gap over 50 ms: at most 1)
@@ -156,8 +156,19 @@ int main(int argc, char** argv)
     const long workbenchPeak = usage.ru_maxrss;
     const long workbenchKb = residentKb();
 
-    // The history the runs left (its newest 1,000 exchanges), opened with the window as at a start.
+    // A full history, 1,000 single exchanges of this service's size (a run keeps only what did not
+    // pass, apart), opened with the window as at a start.
     window.reset();
+    for (std::size_t i = 0; i < History::MaxEntries; ++i) {
+        HistoryEntry entry;
+        entry.time = utcTimestamp();
+        entry.address = demo.endpoint();
+        entry.record = {std::to_string(i), "I", "1", "0001000473"};
+        entry.outcome = HistoryEntry::Outcome::Answer;
+        entry.code = "0";
+        entry.status = "Shipment " + std::to_string(i) + " accepted";
+        history->append(entry, {std::string(1300, 'q'), std::string(800, 'a')});
+    }
     history.reset();
     const auto opening = Clock::now();
     history = std::make_unique<History>(kept.path);
@@ -174,7 +185,7 @@ int main(int argc, char** argv)
         if (edit->accessibleName() == "Filter by SHNUMBER")
             filter = edit;
     const auto filtering = Clock::now();
-    filter->setText(QString::number(Records - 1));
+    filter->setText(QString::number(History::MaxEntries - 1));
     QCoreApplication::processEvents();
     const double filterSeconds = std::chrono::duration<double>(Clock::now() - filtering).count();
 

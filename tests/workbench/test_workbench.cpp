@@ -648,6 +648,32 @@ TEST(History, AHistoryOfTheFirstSchemaIsReadOnAndTakesWrittenBodies)
     EXPECT_EQ(entries[1].shipment(), "");
 }
 
+// A record-file run is kept apart from the single exchanges: however long,
+// it pushes none of them out, and the oldest runs go with their exchanges.
+TEST(History, RunsAreKeptApartAndPushOutNoSingleExchange)
+{
+    HistoryFiles files;
+    History history(files.database.path);
+    for (int i = 0; i < 5; ++i)
+        history.append(anEntry("single " + std::to_string(i)), {"request", "answer"});
+    const std::uint64_t first = history.startRun("first.csv", "http://127.0.0.1:1/x");
+    std::vector<std::pair<HistoryEntry, RawExchange>> failed;
+    for (std::size_t i = 0; i < History::MaxEntries + 500; ++i)
+        failed.emplace_back(anEntry("failed " + std::to_string(i)), RawExchange{"request", "answer"});
+    history.append(failed, first);
+    history.finishRun(first, "records: 1500  passed: 0  failed: 1500", 2.5);
+    EXPECT_EQ(history.size(), 5 + History::MaxEntries + 500);
+    history.append(anEntry("single after"), {"request", "answer"});
+    EXPECT_EQ(history.entries().front().shipment(), "single 0");
+
+    for (std::size_t i = 0; i < History::MaxRuns; ++i)
+        history.append({{anEntry("later"), {"request", "answer"}}}, history.startRun("later.csv", "http://127.0.0.1:1/x"));
+    const std::vector<HistoryRun> runs = history.runs();
+    ASSERT_EQ(runs.size(), History::MaxRuns);
+    EXPECT_EQ(runs.front().file, "later.csv");
+    EXPECT_EQ(history.size(), 6 + History::MaxRuns);
+}
+
 // Two workbenches on one history: neither loses the other's entries.
 TEST(History, TwoWorkbenchesShareOneHistory)
 {
@@ -750,7 +776,16 @@ TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
     EXPECT_EQ(table.data(table.index(1, result)).toString().toStdString(),
               "failed: expected EX_SUBRC \"7\", got EX_SUBRC \"0\", BTSSTATUS \"" + DemoAcceptsTestRecord + "\"");
     EXPECT_TRUE(table.data(table.index(2, result)).toString().startsWith("error: ")) << table.data(table.index(2, result)).toString().toStdString();
-    EXPECT_EQ(bench.history->size(), 3u);
+    // Kept as one run: its summary, and the exchanges of the records that did not pass.
+    const std::vector<HistoryRun> runs = bench.history->runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].file, records.path);
+    EXPECT_TRUE(runs[0].summary.starts_with("records: 3  passed: 1  failed: 1  errors: 1  ")) << runs[0].summary;
+    const std::vector<HistoryEntry> kept = bench.history->entries();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].run, runs[0].id);
+    EXPECT_EQ(kept[0].outcome, HistoryEntry::Outcome::Answer);
+    EXPECT_EQ(kept[1].outcome, HistoryEntry::Outcome::Error);
 
     TempFile fromWorkbench("workbench.xml"), fromCheck("check.xml"), linesWorkbench("workbench.jsonl");
     page.exportJUnit(QString::fromStdString(fromWorkbench.path));
