@@ -1,5 +1,8 @@
 #include "Load.h"
 
+#include "records/RecordFile.h"
+#include "records/Trace.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -60,6 +63,14 @@ double LatencyHistogram::highestOf(std::size_t bucket)
     const std::size_t doubling = (bucket - Linear) / half + 1;
     const std::uint64_t top = (bucket - Linear) % half + half;
     return static_cast<double>(((top + 1) << doubling) - 1) / 1000.0;
+}
+
+void LatencyHistogram::clear()
+{
+    std::fill(buckets_.begin(), buckets_.end(), 0);
+    count_ = 0;
+    sumMs_ = 0;
+    max_ = 0;
 }
 
 void LatencyHistogram::add(double milliseconds)
@@ -130,6 +141,15 @@ Threshold Threshold::parse(const std::string& text)
     return t;
 }
 
+std::string callLine(const CallOutcome& call, const char* outcome, std::chrono::system_clock::time_point runStart)
+{
+    const auto began = runStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                      std::chrono::duration<double>(call.startSeconds));
+    const bool answered = std::string_view(outcome) != "not answered";
+    return utcTimestamp(began) + "," + (answered ? fixed(call.milliseconds) : std::string()) + "," + outcome + "," +
+           csvField(call.code) + "," + csvField(call.error) + "\n";
+}
+
 double parseDuration(const std::string& text)
 {
     static const std::regex form(R"((\d+(?:\.\d+)?)(ms|s|m|h)?)");
@@ -153,11 +173,46 @@ double parseDuration(const std::string& text)
     return seconds;
 }
 
+void LoadSummary::moveTo(long second)
+{
+    while (second_ < second) {
+        seconds_.push_back(current());
+        now_ = {};
+        nowLatencies_.clear();
+        ++second_;
+    }
+}
+
+LoadSummary::Second LoadSummary::current() const
+{
+    Second s = now_;
+    s.answered = nowLatencies_.count() > 0;
+    if (s.answered) {
+        s.p50 = nowLatencies_.percentile(50);
+        s.p95 = nowLatencies_.percentile(95);
+        s.p99 = nowLatencies_.percentile(99);
+    }
+    return s;
+}
+
+std::vector<LoadSummary::Second> LoadSummary::seconds() const
+{
+    std::vector<Second> all = seconds_;
+    if (calls_ > 0)
+        all.push_back(current());
+    return all;
+}
+
 void LoadSummary::add(const CallOutcome& outcome)
 {
     ++calls_;
+    // Counted in the second it ended; one that ended a moment before the last, in that one.
+    moveTo(static_cast<long>(outcome.startSeconds + outcome.milliseconds / 1000));
+    ++now_.calls;
     if (outcome.error.empty()) {
         latencies_.add(outcome.milliseconds);
+        nowLatencies_.add(outcome.milliseconds);
+        ++(outcome.asExpected ? now_.asExpected : now_.failures);
         if (const auto code = codes_.find(outcome.code); code != codes_.end())
             ++code->second;
         else if (codes_.size() < MaxGroups)
@@ -168,6 +223,7 @@ void LoadSummary::add(const CallOutcome& outcome)
         return;
     }
     ++errors_;
+    ++now_.errors;
     const std::string key = withoutFigures(outcome.error);
     auto kind = errorKinds_.find(key);
     if (kind == errorKinds_.end()) {
@@ -286,6 +342,19 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
         errors.push_back({{"message", kind.example}, {"count", kind.count}});
     if (otherErrors_)
         errors.push_back({{"message", "(other)"}, {"count", otherErrors_}});
+    nlohmann::ordered_json perSecond = nlohmann::ordered_json::array();
+    long at = 0;
+    for (const Second& s : seconds()) {
+        const auto latencyOf = [&](double value) { return s.answered ? nlohmann::ordered_json(value) : nullptr; };
+        perSecond.push_back({{"second", at++},
+                             {"calls", s.calls},
+                             {"asExpected", s.asExpected},
+                             {"failures", s.failures},
+                             {"errors", s.errors},
+                             {"p50", latencyOf(s.p50)},
+                             {"p95", latencyOf(s.p95)},
+                             {"p99", latencyOf(s.p99)}});
+    }
     nlohmann::ordered_json judged = nlohmann::ordered_json::array();
     for (const Threshold& t : thresholds)
         judged.push_back({{"threshold", t.text}, {"measured", measured(t, elapsed)}, {"held", holds(t, elapsed)}});
@@ -303,6 +372,7 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"latencyMs", latency},
             {"codes", codes},
             {"errorKinds", errors},
+            {"perSecond", perSecond},
             {"thresholds", judged}};
 }
 

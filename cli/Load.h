@@ -28,6 +28,8 @@ public:
     double percentile(double p) const;
     double max() const { return max_; }
     double mean() const { return count_ ? sumMs_ / static_cast<double>(count_) : 0; }
+    // Empties it, keeping its room.
+    void clear();
 
 private:
     static constexpr int SubBucketBits = 11;   // 2,048 one-microsecond buckets before the first doubling
@@ -46,7 +48,15 @@ struct CallOutcome {
     std::string code;          // EX_SUBRC of the answer, "(no record)" without one; empty after an error
     std::string error;         // the error's message as the window shows it
     bool asExpected = true;    // the answer is the one expected
+    double startSeconds = 0;   // when the call was (scheduled to be) started, from the run's start
 };
+
+// The line of --out of a call of a run that began at `runStart`: when the
+// call began (UTC), its latency in ms (none for a call not answered), its
+// outcome ("as expected", "not as expected", "error", "not answered") and
+// its EX_SUBRC or error, as CSV.
+std::string callLine(const CallOutcome& call, const char* outcome, std::chrono::system_clock::time_point runStart);
+inline constexpr const char* CallLinesHeader = "start,latency_ms,outcome,EX_SUBRC,error\n";
 
 // One limit a run must keep: "p99<250ms", "p(95)<0.1s", "max<2s",
 // "mean<50ms" (or "avg<50ms"), "errors<0.1%" (calls without an answer among
@@ -99,6 +109,17 @@ public:
     }
     const LatencyHistogram& latencies() const { return latencies_; }
 
+    // One second of the run, by when its calls ended: its calls, those
+    // answered as expected, those answered otherwise, the errors, and the
+    // latencies of its answers (none when nothing was answered in it).
+    struct Second {
+        long calls = 0, asExpected = 0, failures = 0, errors = 0;
+        bool answered = false;
+        double p50 = 0, p95 = 0, p99 = 0;
+    };
+    // Every second of the run up to its last call, in order.
+    std::vector<Second> seconds() const;
+
     // What the run measured for `threshold`, and whether it stays within it.
     double measured(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
     bool holds(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
@@ -118,7 +139,16 @@ public:
                  std::chrono::duration<double> elapsed = std::chrono::seconds(1)) const;
 
 private:
+    // Ends the second under way, and the empty ones up to `second`.
+    void moveTo(long second);
+    Second current() const;
+
     LatencyHistogram latencies_;
+    // The seconds that ended (some 60 bytes each: a day of them takes 5 MB), and the one under way.
+    std::vector<Second> seconds_;
+    long second_ = 0;
+    Second now_;
+    LatencyHistogram nowLatencies_;
     long calls_ = 0;
     long asExpected_ = 0;
     long errors_ = 0;

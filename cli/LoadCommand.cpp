@@ -7,6 +7,7 @@
 #include "Load.h"
 #include "records/NodeSettings.h"
 #include "records/RecordRun.h"
+#include "records/ReplacingFile.h"
 #include "RecordSource.h"
 
 #include "soap/Errors.h"
@@ -86,6 +87,7 @@ int load(const Options& o)
     std::unique_ptr<RecordFile> records;
     std::vector<Threshold> thresholds;
     std::optional<JUnitReport> junit;
+    std::optional<ReplacingFile> out;
     try {
         for (const std::string& text : o.thresholds)
             thresholds.push_back(Threshold::parse(text));
@@ -97,6 +99,10 @@ int load(const Options& o)
         node.emplace(o, interrupted);
         if (!o.junit.empty())
             junit.emplace(o.junit, "weighing-cli load", junitClassNameOf("load", ""), "", node->insecure());
+        if (!o.out.empty()) {
+            out.emplace(o.out, "the calls", false);
+            out->file().write(CallLinesHeader);
+        }
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
@@ -105,9 +111,16 @@ int load(const Options& o)
     std::atomic<long> next{0};
     std::mutex lock;
     LoadSummary summary;
+    const auto wallStart = std::chrono::system_clock::now();
     const auto record = [&](const CallOutcome& outcome) {
         std::lock_guard guard(lock);
         summary.add(outcome);
+        if (out)
+            out->file().write(callLine(outcome,
+                                       !outcome.error.empty() ? "error"
+                                       : outcome.asExpected   ? "as expected"
+                                                              : "not as expected",
+                                       wallStart));
     };
     // The next record of the file, from its start again after its end; without a file the test record.
     const RecordRow testRow = testRecordRow();
@@ -177,6 +190,9 @@ int load(const Options& o)
                 if (!interrupted) {
                     std::lock_guard guard(lock);
                     summary.addNotAnswered();
+                    if (out)
+                        out->file().write(callLine({0, {}, {}, false, std::chrono::duration<double>(start - started).count()},
+                                                   "not answered", wallStart));
                 }
                 continue;
             } catch (const std::exception& e) {
@@ -184,6 +200,7 @@ int load(const Options& o)
                 outcome.error = withFullStop(e.what());
             }
             outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            outcome.startSeconds = std::chrono::duration<double>(start - started).count();
             // The trace keeps each connection's first exchange and every failed one, so that it stays small.
             const std::string exchanges = log.take();
             if (!exchanges.empty() && (made == 0 || !outcome.error.empty() || !outcome.asExpected))
@@ -231,6 +248,8 @@ int load(const Options& o)
     const std::chrono::duration<double> elapsed = Clock::now() - started;
     try {
         node->finishTrace();
+        if (out)
+            out->commit();
         if (o.json) {
             nlohmann::ordered_json printed = summary.json(o.calls, elapsed, interrupted, thresholds);
             if (node->insecure())

@@ -252,6 +252,9 @@ int main(int argc, char** argv)
         });
     loadCommand->add_flag("--json", o.json, "Print the summary as one JSON object");
     loadCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE, one test case per threshold");
+    loadCommand->add_option("--out", o.out,
+                            "Write one CSV line per call to FILE as the run goes: start, latency_ms, outcome, "
+                            "EX_SUBRC, error");
     loadCommand->add_option("--trace", o.trace,
                             "Write each connection's first exchange and every failed one to FILE (credentials masked)");
     addEndpoint(*loadCommand, o, true);

@@ -354,6 +354,18 @@ bool RecordFile::feedCsvPiece()
     return true;
 }
 
+std::string csvField(const std::string& value)
+{
+    const bool quoted = value.find_first_of(",;\"\r\n") != std::string::npos ||
+                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
+    if (!quoted)
+        return value;
+    std::string out = "\"";
+    for (const char c : value)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 bool RecordFile::readsOnAfterAnError() const
 {
     switch (format_) {

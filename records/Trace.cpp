@@ -5,9 +5,8 @@
 #include <ctime>
 #include <utility>
 
-std::string utcTimestamp()
+std::string utcTimestamp(std::chrono::system_clock::time_point time)
 {
-    const auto time = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;

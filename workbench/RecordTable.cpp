@@ -72,18 +72,6 @@ std::string packed(const std::vector<std::string>& values)
 
 } // namespace
 
-std::string csvField(const std::string& value)
-{
-    const bool quoted = value.find_first_of(",;\"\r\n") != std::string::npos ||
-                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
-    if (!quoted)
-        return value;
-    std::string out = "\"";
-    for (const char c : value)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
 TableRecords::TableRecords(std::string file, RecordFormat format, std::vector<std::string> columns,
                            std::vector<Row> rows, std::vector<int> chosen)
     : file_(std::move(file)), format_(format), columns_(std::move(columns)), rows_(std::move(rows)),

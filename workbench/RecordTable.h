@@ -105,6 +105,3 @@ private:
     std::vector<Row> rows_;
 };
 
-// `value` as a CSV field: quoted when it holds a separator, a quote, a line
-// break or surrounding blanks.
-std::string csvField(const std::string& value);

@@ -241,6 +241,33 @@ TEST(CliLoad, IsJudgedByItsThresholds)
     EXPECT_EQ(service.requests().size(), sent);
 }
 
+// --out has a line per call, written as the run goes; the JSON series adds up to the calls.
+TEST(CliLoad, WritesALinePerCallAndTheRunSecondBySecond)
+{
+    DemoProcess demo;
+    TempFile calls("calls.csv");
+    const ProgramRun run = cli({"load", "--calls", "30", "--concurrency", "3", "--endpoint", demo.endpoint(), "--out",
+                                calls.path, "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto summary = nlohmann::json::parse(run.out);
+    long inSeconds = 0;
+    for (const auto& second : summary["perSecond"])
+        inSeconds += second["calls"].get<long>();
+    EXPECT_EQ(inSeconds, 30);
+    std::istringstream lines(readFile(calls.path));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "start,latency_ms,outcome,EX_SUBRC,error");
+    int written = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,[0-9.]+,as expected,0,)")))
+            << line;
+        ++written;
+    }
+    EXPECT_EQ(written, 30);
+    EXPECT_EQ(demo.stop(), 0);
+}
+
 TEST(CliLoad, AtAFixedRateCountsLatencyFromEachCallsScheduledStart)
 {
     // The tenth call stalls half a second; the calls due meanwhile wait behind it.
@@ -737,6 +764,30 @@ TEST(LoadSummary, JudgesTheShareOfAnswersNotAsExpected)
     const std::string report = unanswered.report(1, std::chrono::seconds(1), false);
     EXPECT_NE(report.find("\nlatency ms: no call was answered\n"), std::string::npos) << report;
     EXPECT_TRUE(unanswered.json(1, std::chrono::seconds(1), false)["latencyMs"].is_null());
+}
+
+// The run second by second, by when its calls ended: empty seconds stay in
+// the series, and its calls add up to the run's.
+TEST(LoadSummary, KeepsTheRunSecondBySecond)
+{
+    LoadSummary summary;
+    summary.add({200, "0", {}, true, 0.1});    // ends at 0.3 s
+    summary.add({100, "4", {}, false, 1.4});   // ends at 1.5 s
+    summary.add({0, {}, "Timeout.", true, 3.1});
+    summary.add({50, "0", {}, true, 3.5});
+    const std::vector<LoadSummary::Second> seconds = summary.seconds();
+    ASSERT_EQ(seconds.size(), 4u);
+    EXPECT_EQ(seconds[0].calls, 1);
+    EXPECT_EQ(seconds[0].asExpected, 1);
+    EXPECT_EQ(seconds[1].failures, 1);
+    EXPECT_EQ(seconds[2].calls, 0);
+    EXPECT_FALSE(seconds[2].answered);
+    EXPECT_EQ(seconds[3].calls, 2);
+    EXPECT_EQ(seconds[3].errors, 1);
+    EXPECT_NEAR(seconds[3].p99, 50, 0.1);
+    const auto json = summary.json(4, std::chrono::seconds(4), false)["perSecond"];
+    ASSERT_EQ(json.size(), 4u);
+    EXPECT_TRUE(json[2]["p50"].is_null());
 }
 
 TEST(LoadSummary, CountsErrorsThatDifferInTheirFiguresAsOne)

@@ -39,6 +39,7 @@ struct Options {
     double rate = 0;   // calls per second over all connections; 0: as fast as they go
 
     // load
+    std::string out;   // one line per call, as CSV
     long calls = 0;
     double duration = 0;   // seconds
     std::vector<std::string> thresholds;

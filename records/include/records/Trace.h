@@ -11,6 +11,7 @@
 
 #include "soap/HttpBinding.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -19,7 +20,7 @@
 
 // Now in UTC to the millisecond, "2026-12-18T01:40:12.345Z": when an
 // exchange began, to match it with a server's log.
-std::string utcTimestamp();
+std::string utcTimestamp(std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
 
 // What went over the wire, byte for byte (credentials masked): the request
 // with its head, and the answer with its head.
