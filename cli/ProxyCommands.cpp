@@ -8,7 +8,9 @@
 #include "service/TestRecord.h"
 #include "soap/MessageText.h"
 #include "soap/Text.h"
+#include "records/CallEnding.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -48,26 +50,49 @@ std::string bodyOf(const std::string& path)
 int printedSubmission(const Options& o,
                       const std::function<std::unique_ptr<TALUN_0602_Resp>(TALUN_0602Soap& port)>& call)
 {
+    // How the call ended and how long it took, for --json.
+    CallEnding ending;
+    double milliseconds = 0;
+    const auto parts = [&](nlohmann::ordered_json printed) {
+        ending.addTo(printed);
+        printed["durationMs"] = milliseconds;
+        return printed;
+    };
     return guarded(
         [&] {
             const NodeSettings node(o, interrupted);
             std::unique_ptr<TALUN_0602_Resp> answer;
             {
                 auto port = portFor(o);
-                node.applyTo(port->Proxy().HTTPWebNode());
-                answer = call(*port);
+                soap::HttpBinding& binding = port->Proxy().HTTPWebNode();
+                node.applyTo(binding);
+                const auto started = std::chrono::steady_clock::now();
+                const auto took = [&] {
+                    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+                };
+                try {
+                    answer = call(*port);
+                } catch (const soap::SilentAbort&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    ending = CallEnding::of(e, binding.answerStatus());
+                    milliseconds = took();
+                    throw;
+                }
+                ending.httpStatus = binding.answerStatus();
+                milliseconds = took();
             }
             node.finishTrace();
             if (!answer) {
                 if (o.json)
-                    printJson({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}});
+                    printJson(parts({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}}));
                 std::cerr << withFullStop(NoResultRecord) << '\n';
                 return 1;
             }
             const std::string code = soap::toUtf8(answer->EX_SUBRC), status = soap::toUtf8(answer->BTSSTATUS);
             const int exit = code == "0" ? 0 : 1;
             if (o.json) {
-                nlohmann::ordered_json printed{{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}};
+                nlohmann::ordered_json printed = parts({{"EX_SUBRC", code}, {"BTSSTATUS", status}, {"exitCode", exit}});
                 if (node.insecure())
                     printed["insecure"] = true;
                 printJson(printed);
@@ -79,7 +104,8 @@ int printedSubmission(const Options& o,
         },
         [&](const std::string& message) {
             if (o.json)
-                printJson({{"error", message}, {"exitCode", 2}});
+                printJson(ending.outcome == "answer" ? nlohmann::ordered_json{{"error", message}, {"exitCode", 2}}
+                                                      : parts({{"error", message}, {"exitCode", 2}}));
         });
 }
 

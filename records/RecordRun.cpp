@@ -61,9 +61,11 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
             result.status = soap::toUtf8(answer->BTSSTATUS);
         }
         result.verdict = result.answered && row.expects(result.code, result.status) ? Verdict::Passed : Verdict::Failed;
+        result.ending.httpStatus = port.Proxy().HTTPWebNode().answerStatus();
     } catch (const soap::SilentAbort&) {
         throw;
     } catch (const soap::RemoteError& e) {
+        result.ending = CallEnding::of(e, port.Proxy().HTTPWebNode().answerStatus());
         // A fault is the answer when the row expects one; otherwise an error as any other.
         if (!row.faultPattern) {
             result.verdict = Verdict::Error;
@@ -75,6 +77,7 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
     } catch (const std::exception& e) {
         result.verdict = Verdict::Error;
         result.error = withFullStop(e.what());
+        result.ending = CallEnding::of(e, port.Proxy().HTTPWebNode().answerStatus());
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;

@@ -24,6 +24,8 @@ nlohmann::ordered_json resultJson(const RecordResult& r, bool insecure)
         j["expected"] = {{"fault", r.expectedFault}};
     else
         j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
+    if (r.sent && r.verdict != RecordResult::Verdict::Skipped)
+        r.ending.addTo(j);
     j["seconds"] = r.seconds;
     if (insecure)
         j["insecure"] = true;

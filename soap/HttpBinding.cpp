@@ -330,6 +330,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
     Credentials credentials;
     int challenge = 0;
     long status = 0;
+    answerStatus_ = 0;
     for (;;) {
         if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, Hooks))
             configure(target, x.post, challenge, credentials);
@@ -358,6 +359,7 @@ void HttpBinding::perform(const Target& target, const std::string& url)
             fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
         }
         api.easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
+        answerStatus_ = static_cast<int>(status);
         if (x.post && x.body.size() <= SingleSendLimit && Hooks.afterPiecePosted)
             Hooks.afterPiecePosted(x.body.size());
 

@@ -127,15 +127,47 @@ TEST(Cli, PrintsValidJsonWhateverBytesAMessageHolds)
     EXPECT_EQ(printed["exitCode"], 2);
 }
 
-TEST(Cli, PrintsOneJsonObjectWhenAsked)
+// --json tells how the call ended in parts a script can take apart: an
+// answer, a fault (with its parts), an HTTP error, no answer at all, an
+// answer that cannot be read; each with its HTTP status and duration.
+TEST(Cli, PrintsOneJsonObjectWithTheCallsEndingInParts)
 {
     LoopbackServer accepted(answerWith(answerWithCode("0")));
-    EXPECT_EQ(cli({"submit", "--json", "--endpoint", accepted.url()}).out,
-              "{\"EX_SUBRC\":\"0\",\"BTSSTATUS\":\"held\",\"exitCode\":0}\n");
     LoopbackServer faulting(answerWith(FaultAnswer, "text/xml", 500));
-    const ProgramRun fault = cli({"submit", "--json", "--endpoint", faulting.url()});
-    EXPECT_EQ(fault.out, "{\"error\":\"Shipment \\\"1000000499\\\" is closed.\",\"exitCode\":2}\n");
-    EXPECT_EQ(fault.exitCode, 2);
+    LoopbackServer missing(answerWith("gone", "text/plain", 404));
+    LoopbackServer unreadable(answerWith("<not-closed>", "text/xml", 200));
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    struct Case {
+        const char* name;
+        std::string endpoint;
+        nlohmann::json expected;   // every field but durationMs
+    };
+    for (const Case& c : {
+             Case{"answer", accepted.url(),
+                  {{"EX_SUBRC", "0"}, {"BTSSTATUS", "held"}, {"exitCode", 0}, {"outcome", "answer"}, {"httpStatus", 200}}},
+             Case{"fault", faulting.url(),
+                  {{"error", "Shipment \"1000000499\" is closed."}, {"exitCode", 2}, {"outcome", "fault"},
+                   {"httpStatus", 500}, {"faultcode", "e:Server"}, {"faultstring", "Shipment \"1000000499\" is closed"},
+                   {"faultactor", ""}, {"detail", ""}}},
+             Case{"http error", missing.url(), {{"exitCode", 2}, {"outcome", "http-error"}, {"httpStatus", 404}}},
+             Case{"no answer", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x",
+                  {{"exitCode", 2}, {"outcome", "transport"}}},
+             Case{"unreadable answer", unreadable.url(),
+                  {{"exitCode", 2}, {"outcome", "unreadable-answer"}, {"httpStatus", 200}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = cli({"submit", "--json", "--endpoint", c.endpoint});
+        nlohmann::json printed = nlohmann::json::parse(run.out);
+        EXPECT_EQ(run.exitCode, c.expected["exitCode"].get<int>());
+        ASSERT_TRUE(printed["durationMs"].is_number()) << run.out;
+        EXPECT_GE(printed["durationMs"].get<double>(), 0);
+        printed.erase("durationMs");
+        if (!c.expected.contains("error")) {
+            EXPECT_EQ(printed.contains("error"), c.expected["exitCode"] == 2) << run.out;
+            printed.erase("error");
+        }
+        EXPECT_EQ(printed, c.expected) << run.out;
+    }
 }
 
 TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)

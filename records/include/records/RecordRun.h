@@ -3,6 +3,7 @@
 // results handed on in file order all the same.
 #pragma once
 
+#include "records/CallEnding.h"
 #include "records/RecordFile.h"
 #include "records/Trace.h"
 
@@ -33,6 +34,7 @@ struct RecordResult {
     std::string expectedStatus;    // the regular expression; empty: any
     std::string expectedFault;     // the regular expression; empty: no fault expected
     double seconds = 0;
+    CallEnding ending;             // how the call ended, in parts
     std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
     RawExchange raw;               // its bytes, when the connection's log keeps them
 

@@ -139,6 +139,8 @@ public:
 
     // The URL the last answer came from, after redirects.
     const std::string& answerURL() const { return answerUrl_; }
+    // The HTTP status of the last exchange's answer; 0 when none came.
+    int answerStatus() const { return answerStatus_; }
     // The Content-Type of the last answer, and its multipart boundary (empty for plain SOAP).
     const std::string& contentType() const { return contentType_; }
     const std::string& mimeBoundary() const { return mimeBoundary_; }
@@ -166,6 +168,7 @@ private:
     bool secure_ = false;
     std::string soapAction_;
     std::string answerUrl_;
+    int answerStatus_ = 0;
     std::string contentType_;
     std::string mimeBoundary_;
     void* curl_ = nullptr;
