@@ -49,7 +49,10 @@ int check(const Options& o)
             if (terminal)
                 std::cout << "\r\033[K";
             if (r.verdict != RecordResult::Verdict::Passed && r.sent)
-                std::cout << "line " << r.line << " SHNUMBER " << r.shipment << ": expected "
+                // A record is named by its name where the file gives one.
+                std::cout << "line " << r.line << (r.named ? " \"" + soap::printableText(r.name) + "\" (SHNUMBER " + r.shipment + ")"
+                                                           : " SHNUMBER " + r.shipment)
+                          << ": expected "
                           << soap::printableText(r.expectation()) << ", got " << soap::printableText(r.outcome())
                           << '\n';
             if (terminal)

@@ -14,11 +14,12 @@ namespace {
 constexpr const char* ExpectCode = "expect_EX_SUBRC";
 constexpr const char* ExpectStatus = "expect_BTSSTATUS";
 constexpr const char* ExpectFault = "expect_fault";
+constexpr const char* ExpectMaxMs = "expect_max_ms";
 constexpr const char* NameColumn = "name";
 
 bool isExpectation(const std::string& column)
 {
-    return column == ExpectCode || column == ExpectStatus || column == ExpectFault;
+    return column == ExpectCode || column == ExpectStatus || column == ExpectFault || column == ExpectMaxMs;
 }
 
 // The place of the field `name` in the record, or nothing when the record has none of that name.
@@ -104,7 +105,8 @@ std::string tooLong(std::size_t limit, const char* what)
 
 bool isRecordColumn(const std::string& name)
 {
-    return isExpectation(name) || name == NameColumn || fieldIndex(name);
+    // A column whose name starts with "#" is the tester's note: read and kept, never sent.
+    return isExpectation(name) || name == NameColumn || name.starts_with('#') || fieldIndex(name);
 }
 
 RecordFileError::RecordFileError(const std::string& file, long line, const std::string& field, const std::string& what)
@@ -139,7 +141,7 @@ std::string recordTemplate()
         header += (header.empty() ? "" : ",") + field.Name;
         row += (row.empty() ? "" : ",") + soap::toUtf8(field.GetText(*record));
     }
-    return header + "," + ExpectCode + "," + ExpectStatus + "\n" + row + ",0,accepted\n";
+    return header + "," + ExpectCode + "," + ExpectStatus + "," + NameColumn + "\n" + row + ",0,accepted,test record\n";
 }
 
 RecordRow testRecordRow()
@@ -248,10 +250,22 @@ RecordRow RecordChecker::rowOf(long line, std::vector<std::pair<std::string, std
                 (name == ExpectStatus ? row.statusPattern : row.faultPattern) = patternOf(line, name, value);
             continue;
         }
+        if (name == ExpectMaxMs) {
+            if (!value.empty()) {
+                char* end = nullptr;
+                const double ms = std::strtod(value.c_str(), &end);
+                if (end != value.c_str() + value.size() || !(ms > 0) || ms > 86400000)
+                    fail(line, name, "is not a number of milliseconds above 0 and at most 86400000");
+                row.expectedMaxMs = ms;
+            }
+            continue;
+        }
         if (name == NameColumn) {
             givenName = value;
             continue;
         }
+        if (name.starts_with('#'))
+            continue;
         const std::optional<std::size_t> index = fieldIndex(name);
         if (!index)
             fail(line, name, "is not a field of IM_CARWGHT");

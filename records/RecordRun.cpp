@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,8 +19,14 @@ std::string RecordResult::expectation() const
 {
     if (!expectedFault.empty())
         return "a fault whose faultstring matches /" + expectedFault + "/";
+    std::string within;
+    if (expectedMaxMs) {
+        std::ostringstream ms;
+        ms << *expectedMaxMs;
+        within = " within " + ms.str() + " ms";
+    }
     return "EX_SUBRC \"" + expectedCode + "\"" +
-           (expectedStatus.empty() ? std::string() : " and BTSSTATUS matching /" + expectedStatus + "/");
+           (expectedStatus.empty() ? std::string() : " and BTSSTATUS matching /" + expectedStatus + "/") + within;
 }
 
 std::string RecordResult::outcome() const
@@ -32,7 +39,15 @@ std::string RecordResult::outcome() const
         return "the fault \"" + fault + "\"";
     if (!answered)
         return "an answer without record";
-    return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"";
+    std::string in;
+    if (expectedMaxMs) {
+        std::ostringstream ms;
+        ms.setf(std::ios::fixed);
+        ms.precision(1);
+        ms << seconds * 1000;
+        in = " in " + ms.str() + " ms";
+    }
+    return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"" + in;
 }
 
 RecordResult RecordResult::of(const RecordRow& row)
@@ -44,6 +59,9 @@ RecordResult RecordResult::of(const RecordRow& row)
     result.expectedCode = row.expectedCode;
     result.expectedStatus = row.expectedStatus;
     result.expectedFault = row.expectedFault;
+    result.expectedMaxMs = row.expectedMaxMs;
+    result.named = std::any_of(row.fields.begin(), row.fields.end(),
+                               [](const auto& field) { return field.first == "name" && !field.second.empty(); });
     return result;
 }
 
@@ -80,6 +98,9 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
         result.ending = CallEnding::of(e, port.Proxy().HTTPWebNode().answerStatus());
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // An answer slower than the row allows does not pass, whatever it says.
+    if (result.verdict == Verdict::Passed && row.expectedMaxMs && result.seconds * 1000 > *row.expectedMaxMs)
+        result.verdict = Verdict::Failed;
     return result;
 }
 

@@ -517,8 +517,9 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
         EXPECT_EQ(attribute(c, "file"), EXAMPLE_RECORDS);
     }
     ASSERT_EQ(names.size(), 8u);
-    EXPECT_EQ(names[0], "'1000000499'");
-    EXPECT_EQ(names[2], "'1000000501, second axle'");
+    // Named by the file's name column.
+    EXPECT_EQ(names[0], "test record");
+    EXPECT_EQ(names[2], "second axle in SHNUMBER, zero tare");
     EXPECT_NE(readFile(junit.path).find("<property name=\"line\" value=\"4\"/>"), std::string::npos);
     EXPECT_EQ(demo.stop(), 0);
 }
@@ -533,7 +534,8 @@ TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
     const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--junit", junit.path});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find("records: ")),
-              "line 9 SHNUMBER '1000000505': expected EX_SUBRC \"0\" and BTSSTATUS matching /net weight is below "
+              "line 9 \"net weight below zero\" (SHNUMBER '1000000505'): expected EX_SUBRC \"0\" and BTSSTATUS "
+              "matching /net weight is below "
               "zero/, got EX_SUBRC \"4\", BTSSTATUS \"Shipment 1000000505 of vehicle 0001000480 refused: the net "
               "weight is below zero: MWGHT 5000 kg less VWGHT 5600 kg\"\n");
     EXPECT_NE(run.out.find("passed: 7  failed: 1  errors: 0"), std::string::npos) << run.out;
@@ -646,6 +648,29 @@ TEST(CliSend, SendsTheBytesGivenAndNothingWhenTheyCannotBeRead)
     EXPECT_EQ(service.requests().size(), 1u);
 }
 
+// expect_max_ms: an answer slower than the record allows does not pass, and
+// the report says so; a column of notes goes along unsent.
+TEST(CliCheck, AnAnswerSlowerThanTheRecordAllowsFails)
+{
+    LoopbackServer service(answerWith(answerWithCode("0")));
+    const std::string template_ = cli({"template"}).out;
+    const std::string header = template_.substr(0, template_.find('\n'));
+    std::string row = template_.substr(template_.find('\n') + 1, template_.rfind('\n') - template_.find('\n') - 1);
+    // Any status passes: the time alone decides.
+    row.replace(row.find(",0,accepted,"), 12, ",0,,");
+    TempFile file("timed.csv", "#ticket," + header + ",expect_max_ms\nWEIGH-1," + row + ",0.000001\nWEIGH-2," + row +
+                                   ",60000\n");
+    const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.out.find("line 2 \"test record\" (SHNUMBER '1000000499'): expected EX_SUBRC \"0\" within 1e-06 ms, "
+                           "got EX_SUBRC \"0\", BTSSTATUS \"held\" in "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("passed: 1  failed: 1"), std::string::npos) << run.out;
+    ASSERT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(service.requests()[0].body.find("WEIGH-1"), std::string::npos);
+}
+
 TEST(CliCheck, AFaultyFileSendsNothing)
 {
     std::string records = readFile(EXAMPLE_RECORDS);
@@ -654,11 +679,11 @@ TEST(CliCheck, AFaultyFileSendsNothing)
     LoopbackServer service(answerWith(UsualAnswer));
     const ProgramRun run = cli({"check", file.path, "--endpoint", service.url()});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err, file.path + ":10: the row has 5 fields, the header 15.\n");
+    EXPECT_EQ(run.err, file.path + ":10: the row has 5 fields, the header 16.\n");
     EXPECT_TRUE(service.requests().empty());
     // From standard input, by the format given.
     const ProgramRun piped = cli({"check", "-", "--format", "csv", "--endpoint", service.url()}, records);
-    EXPECT_EQ(piped.err, "-:10: the row has 5 fields, the header 15.\n");
+    EXPECT_EQ(piped.err, "-:10: the row has 5 fields, the header 16.\n");
     EXPECT_TRUE(service.requests().empty());
 }
 

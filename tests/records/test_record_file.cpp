@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"QuotedCommaQuoteAndLineBreak", RecordFormat::Csv,
                  Header + "\n\"a,\"\"b\"\"\nc\"" + Values.substr(1) + "\n" + Row2 + "\n", "2:a,\"b\"\nc;4:2;"},
         FileCase{"BlanksKept", RecordFormat::Csv, Header + "\n  1 " + Values.substr(1) + "\n", "2:  1 ;"},
+        // A tester's note: read, never sent.
+        FileCase{"CommentColumn", RecordFormat::Csv, "#ticket," + Header + "\nWEIGH-12," + Values + "\n", "2:1;"},
+        FileCase{"MaxMilliseconds", RecordFormat::Csv, Header + ",expect_max_ms\n" + Values + ",250.5\n" + Row2 + ",\n",
+                 "2:1;3:2;"},
+        FileCase{"MaxMillisecondsNotANumber", RecordFormat::Csv, Header + ",expect_max_ms\n" + Values + ",fast\n",
+                 "records:2: expect_max_ms: is not a number of milliseconds above 0 and at most 86400000"},
+        FileCase{"MaxMillisecondsZero", RecordFormat::Csv, Header + ",expect_max_ms\n" + Values + ",0\n",
+                 "records:2: expect_max_ms: is not a number of milliseconds above 0 and at most 86400000"},
         FileCase{"ColumnsInAnyOrderWithExpectations", RecordFormat::Csv,
                  "expect_BTSSTATUS,JWGTM," + Header.substr(0, Header.rfind(',')) + ",expect_EX_SUBRC\nx,114608," +
                      Values.substr(0, Values.rfind(',')) + ",4\n",

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@ struct RecordRow {
     std::shared_ptr<const std::regex> statusPattern;   // shared by the rows of one pattern
     std::string expectedFault;         // expect_fault: the fault's faultstring must match; empty: no fault
     std::shared_ptr<const std::regex> faultPattern;
+    std::optional<double> expectedMaxMs;   // expect_max_ms: a slower answer does not pass
     // Every field of the record as the file gives it, name and value, in the
     // file's order: what a table of the records shows and saves again.
     std::vector<std::pair<std::string, std::string>> fields;
@@ -74,7 +76,8 @@ private:
 
 // The fields of IM_CARWGHT, in the record's order.
 const std::vector<soap::TPropInfo>& recordFields();
-// Whether `name` may head a column: a field of IM_CARWGHT, an expectation or "name".
+// Whether `name` may head a column: a field of IM_CARWGHT, an expectation,
+// "name", or a note of the tester's (a name starting with "#").
 bool isRecordColumn(const std::string& name);
 bool validUtf8(const std::string& text);
 // What is wrong with a text longer than `limit`: "is longer than N bytes, more than `what`".

@@ -21,6 +21,7 @@ struct RecordResult {
 
     long line = 0;
     std::string name;              // as the record file names the record
+    bool named = false;            // the file gave it a name of its own
     std::string shipment;          // SHNUMBER as written
     Verdict verdict = Verdict::Passed;
     bool sent = true;              // false: skipped before it was sent
@@ -33,6 +34,7 @@ struct RecordResult {
     std::string expectedCode;
     std::string expectedStatus;    // the regular expression; empty: any
     std::string expectedFault;     // the regular expression; empty: no fault expected
+    std::optional<double> expectedMaxMs;   // the slowest answer that passes
     double seconds = 0;
     CallEnding ending;             // how the call ended, in parts
     std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
