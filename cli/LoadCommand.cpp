@@ -184,7 +184,8 @@ int load(const Options& o)
             }
             CallOutcome outcome;
             try {
-                outcome = outcomeOf(submitRecord(*port, nextRecord()));
+                // Each call makes its record's generated parts again: {{seq}} gives every call its own.
+                outcome = outcomeOf(submitRecord(*port, nextRecord().sentAs(i + 1)));
             } catch (const soap::SilentAbort&) {
                 // Given up: on Ctrl-C no outcome; at the end of the run's time a call not answered.
                 if (!interrupted) {

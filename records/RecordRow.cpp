@@ -1,5 +1,7 @@
 #include "records/RecordRow.h"
 
+#include "records/GeneratedValues.h"
+
 #include "service/TestRecord.h"
 #include "soap/Errors.h"
 #include "soap/MessageText.h"
@@ -121,6 +123,16 @@ std::unique_ptr<TALUN_0602_Req> RecordRow::request() const
     for (std::size_t i = 0; i < values.size(); ++i)
         recordFields()[i].SetText(*request->IM_CARWGHT, soap::fromUtf8(values[i]));
     return request;
+}
+
+RecordRow RecordRow::sentAs(long seq) const
+{
+    if (!generated)
+        return *this;
+    RecordRow sent = *this;
+    for (std::size_t i = 0; i < sent.values.size(); ++i)
+        sent.values[i] = generated::expand(values[i], seq);
+    return sent;
 }
 
 bool RecordRow::expects(const std::string& code, const std::string& status) const
@@ -273,7 +285,19 @@ RecordRow RecordChecker::rowOf(long line, std::vector<std::pair<std::string, std
             // Refused here, before anything is sent, as the writer would refuse it.
             if (!plainAscii(value))
                 soap::xmlText(soap::fromUtf8(value), name, "IM_CARWGHT");
+            if (generated::check(value)) {
+                // Made once here and checked as any value: only digits, dates and a variable's value
+                // (which stays the same for the run) can be made, so every making can be sent.
+                row.generated = true;
+                const std::string made = generated::expand(value, 1);
+                if (!validUtf8(made))
+                    fail(line, name, "is made into text that is not valid UTF-8");
+                if (!plainAscii(made))
+                    soap::xmlText(soap::fromUtf8(made), name, "IM_CARWGHT");
+            }
         } catch (const soap::ConversionError& e) {
+            fail(line, name, e.what());
+        } catch (const std::invalid_argument& e) {
             fail(line, name, e.what());
         }
         row.values[*index] = value;

@@ -56,6 +56,7 @@ RecordResult RecordResult::of(const RecordRow& row)
     result.line = row.line;
     result.name = row.name;
     result.shipment = row.values.front();
+    result.values = row.values;
     result.expectedCode = row.expectedCode;
     result.expectedStatus = row.expectedStatus;
     result.expectedFault = row.expectedFault;
@@ -208,6 +209,8 @@ void RecordRun::run(const RowSource& next, const std::function<void(const Record
             }
             const long index = read++;
             guard.unlock();
+            // The record as it goes out: its generated parts made for its place in the run.
+            *row = row->sentAs(index + 1);
             RecordResult result = RecordResult::of(*row);
             if (!connection.port) {
                 result.verdict = RecordResult::Verdict::Error;

@@ -241,9 +241,6 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
                                                settings.acceptAnyCertificate);
             std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
-            // The values of the records handed to the run and not yet reported, in file order as the results come.
-            std::mutex valuesLock;
-            std::deque<std::vector<std::string>> values;
             // Results are handed on one at a time, so these need no lock. What came within a
             // moment is kept in the history in one transaction, and shown only once it is kept.
             bool historyFailed = false;
@@ -283,24 +280,12 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
             run.wordStopsAs({"not sent: the run was cancelled", "no answer: the call was given up on Cancel"});
             run.run(
-                [&]() -> std::optional<RecordRow> {
-                    std::optional<RecordRow> row = records.next();
-                    if (row) {
-                        std::lock_guard guard(valuesLock);
-                        values.push_back(row->values);
-                    }
-                    return row;
-                },
+                [&]() -> std::optional<RecordRow> { return records.next(); },
                 [&](const RecordResult& result) {
-                    std::vector<std::string> record;
-                    {
-                        std::lock_guard guard(valuesLock);
-                        record = std::move(values.front());
-                        values.pop_front();
-                    }
                     using Verdict = RecordResult::Verdict;
+                    // Kept with the values as they were sent, generated parts made.
                     if (result.sent && (result.verdict == Verdict::Failed || result.verdict == Verdict::Error))
-                        toKeep.emplace_back(historyEntryOf(result, record, address), result.raw);
+                        toKeep.emplace_back(historyEntryOf(result, result.values, address), result.raw);
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
                     std::string text = result.verdict == Verdict::Passed ? std::string()

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <regex>
 
@@ -669,6 +670,39 @@ TEST(CliCheck, AnAnswerSlowerThanTheRecordAllowsFails)
     EXPECT_NE(run.out.find("passed: 1  failed: 1"), std::string::npos) << run.out;
     ASSERT_EQ(service.requests().size(), 2u);
     EXPECT_EQ(service.requests()[0].body.find("WEIGH-1"), std::string::npos);
+}
+
+// {{seq}} gives every call of a load over a record file its own shipment
+// number, however many connections take them; an unknown name sends nothing.
+TEST(CliLoad, MakesEachCallsGeneratedValuesAgain)
+{
+    LoopbackServer service(answerWith(answerWithCode("0")));
+    const std::string template_ = cli({"template"}).out;
+    std::string row = template_.substr(template_.find('\n') + 1);
+    row.replace(0, row.find(','), "'77{{seq}}'");
+    TempFile file("generated.csv", template_.substr(0, template_.find('\n') + 1) + row);
+    const ProgramRun run = cli({"load", "--calls", "40", "--concurrency", "4", "--records", file.path, "--endpoint",
+                                service.url()});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;   // "held" is not "accepted": sent all the same
+    std::set<std::string> shipments;
+    const std::string tag = "<SHNUMBER xsi:type=\"xsd:string\">";
+    for (const auto& request : service.requests()) {
+        const std::size_t at = request.body.find(tag);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = at + tag.size();
+        shipments.insert(request.body.substr(start, request.body.find('<', start) - start));
+    }
+    EXPECT_EQ(service.requests().size(), 40u);
+    EXPECT_EQ(shipments.size(), 40u);
+    EXPECT_TRUE(shipments.count("'7740'")) << *shipments.begin();
+
+    row.replace(0, row.find(','), "'{{shipment}}'");
+    TempFile unknown("unknown.csv", template_.substr(0, template_.find('\n') + 1) + row);
+    const ProgramRun refused = cli({"check", unknown.path, "--endpoint", service.url()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.starts_with(unknown.path + ":2: SHNUMBER: holds {{shipment}}, which is no generated value"))
+        << refused.err;
+    EXPECT_EQ(service.requests().size(), 40u);
 }
 
 TEST(CliCheck, AFaultyFileSendsNothing)

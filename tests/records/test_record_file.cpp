@@ -1,5 +1,6 @@
 // Record files of weighing-cli check: CSV and JSON Lines as testers write
 // them, and every fault of a file reported with its line and field.
+#include "records/GeneratedValues.h"
 #include "records/RecordFile.h"
 
 #include "service/TestRecord.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -315,3 +317,57 @@ TEST(RecordFile, ReadsAHugeFileOneRecordAtATime)
 }
 
 } // namespace
+
+namespace {
+
+struct MadeCase {
+    const char* value;
+    std::string made;    // a regular expression the made value matches; empty: refused
+    std::string fault;   // what the refusal says
+};
+
+} // namespace
+
+// Generated values: each name, inside a value, with its escape; a bad one
+// refused saying what is wrong.
+TEST(GeneratedValues, AreMadeAsEachRecordIsSentOrRefusedBeforehand)
+{
+#ifdef _WIN32
+    _putenv_s("WEIGHING_TEST_VALUE", "from the environment");
+#else
+    setenv("WEIGHING_TEST_VALUE", "from the environment", 1);
+#endif
+    for (const MadeCase& c : std::vector<MadeCase>{
+             {"'10{{seq}}'", "'107'", ""},
+             {"{{{{seq}}", "\\{\\{seq\\}\\}", ""},
+             {"{{today}}", "20[0-9]{6}", ""},
+             {"'{{now}}'", "'[0-9]{6}'", ""},
+             {"10{{random:8}}", "10[0-9]{8}", ""},
+             {"{{env:WEIGHING_TEST_VALUE}}", "from the environment", ""},
+             {"plain }} and { braces", "plain \\}\\} and \\{ braces", ""},
+             {"{{nope}}", "", "holds {{nope}}, which is no generated value: write {{seq}}, {{today}}, {{now}}, "
+                              "{{random:N}} or {{env:NAME}}"},
+             {"{{random:0}}", "", "holds {{random:0}}: the digits of random are 1 to 18"},
+             {"{{random:19}}", "", "holds {{random:19}}: the digits of random are 1 to 18"},
+             {"{{env:WEIGHING_NOT_SET_ANYWHERE}}", "",
+              "holds {{env:WEIGHING_NOT_SET_ANYWHERE}}, but the variable WEIGHING_NOT_SET_ANYWHERE is not set"},
+             {"'{{seq'", "", "opens {{ without closing it with }} (write {{{{ for a {{ of its own)"}}) {
+        SCOPED_TRACE(c.value);
+        if (c.made.empty()) {
+            try {
+                generated::check(c.value);
+                ADD_FAILURE() << "taken";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()), c.fault);
+            }
+            continue;
+        }
+        EXPECT_EQ(generated::check(c.value), std::string(c.value).find("{{") != std::string::npos);
+        const std::string made = generated::expand(c.value, 7);
+        EXPECT_TRUE(std::regex_match(made, std::regex(c.made))) << made;
+    }
+    // Read from a file, a bad one names its line and field, before anything is sent.
+    EXPECT_EQ(readAll(Header + "\n" + Values + "\n{{nope}}," + Values.substr(2) + "\n", RecordFormat::Csv),
+              "2:1;records:3: SHNUMBER: holds {{nope}}, which is no generated value: write {{seq}}, {{today}}, "
+              "{{now}}, {{random:N}} or {{env:NAME}}");
+}

@@ -39,12 +39,17 @@ struct RecordRow {
     std::string expectedFault;         // expect_fault: the fault's faultstring must match; empty: no fault
     std::shared_ptr<const std::regex> faultPattern;
     std::optional<double> expectedMaxMs;   // expect_max_ms: a slower answer does not pass
+    bool generated = false;            // some value has parts made as it is sent (GeneratedValues.h)
     // Every field of the record as the file gives it, name and value, in the
     // file's order: what a table of the records shows and saves again.
     std::vector<std::pair<std::string, std::string>> fields;
 
     // The request that submits this record, as the window submits its own.
     std::unique_ptr<TALUN_0602_Req> request() const;
+    // The record as it is sent `seq`-th in its run: its generated parts made
+    // (the record itself when it has none). What is made can always be sent:
+    // the file's reading made each once and checked it.
+    RecordRow sentAs(long seq) const;
     // Whether `code` and `status` are what the row expects.
     bool expects(const std::string& code, const std::string& status) const;
     // Whether a fault saying `faultString` is what the row expects.

@@ -22,7 +22,8 @@ struct RecordResult {
     long line = 0;
     std::string name;              // as the record file names the record
     bool named = false;            // the file gave it a name of its own
-    std::string shipment;          // SHNUMBER as written
+    std::string shipment;          // SHNUMBER as sent
+    std::vector<std::string> values;   // IM_CARWGHT's values as sent, generated parts made
     Verdict verdict = Verdict::Passed;
     bool sent = true;              // false: skipped before it was sent
     std::string reason;            // why it was skipped
