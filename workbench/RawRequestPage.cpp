@@ -105,23 +105,12 @@ bool RawRequestPage::send()
     const QString action = ui_->action->text();
     WrittenRequest request{body(), action.isEmpty() ? std::nullopt : std::optional(action.toStdString()),
                            ui_->contentType->currentIndex() == 1};
-    struct Sent {
-        Submission submission;
-        std::string historyError;
-    };
-    task_.start<Sent>(
+    task_.start<KeptSubmission>(
         this,
         [this, settings, request = std::move(request)] {
-            Sent sent{submitWritten(settings, request, cancel_), {}};
-            // Kept before it is shown, so that a crash loses nothing that was shown.
-            try {
-                sent.submission.entry.id = history_.append(sent.submission.entry, sent.submission.raw);
-            } catch (const std::exception& e) {
-                sent.historyError = e.what();
-            }
-            return sent;
+            return keptIn(history_, submitWritten(settings, request, cancel_));
         },
-        [this](Sent sent) {
+        [this](KeptSubmission sent) {
             setBusy(false);
             showOutcome(sent.submission);
             emit submitted(sent.submission);

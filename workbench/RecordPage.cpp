@@ -92,23 +92,9 @@ bool RecordPage::send(const std::string& endpoint)
     ui_->status->clear();
     ui_->details->clear();
     ui_->problem->setPlainText(tr("Sending to %1 …").arg(targetOf(settings)));
-    struct Sent {
-        Submission submission;
-        std::string historyError;
-    };
-    task_.start<Sent>(
-        this,
-        [this, settings, values = values()] {
-            Sent sent{submit(settings, values, cancel_), {}};
-            // Kept before it is shown, so that a crash loses nothing that was shown.
-            try {
-                sent.submission.entry.id = history_.append(sent.submission.entry, sent.submission.raw);
-            } catch (const std::exception& e) {
-                sent.historyError = e.what();
-            }
-            return sent;
-        },
-        [this](Sent sent) {
+    task_.start<KeptSubmission>(
+        this, [this, settings, values = values()] { return keptIn(history_, submit(settings, values, cancel_)); },
+        [this](KeptSubmission sent) {
             waiting_ = false;
             showTarget();
             ui_->send->setEnabled(true);

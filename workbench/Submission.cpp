@@ -96,6 +96,17 @@ std::pair<std::string, std::string> submissionOf(const ConnectionSettings& setti
     return submissionRequest(*connection.port, *rowOf(values).request());
 }
 
+KeptSubmission keptIn(History& history, Submission s)
+{
+    KeptSubmission kept{std::move(s), {}};
+    try {
+        kept.submission.entry.id = history.append(kept.submission.entry, kept.submission.raw);
+    } catch (const std::exception& e) {
+        kept.historyError = e.what();
+    }
+    return kept;
+}
+
 HistoryEntry historyEntryOf(const RecordResult& r, const std::vector<std::string>& values, const std::string& address)
 {
     using Outcome = HistoryEntry::Outcome;

@@ -43,6 +43,16 @@ std::pair<std::string, std::string> submissionOf(const ConnectionSettings& setti
                                                  const std::vector<std::string>& values,
                                                  const std::atomic<bool>& cancel);
 
+// A submission and what the history could not keep of it (empty when it kept it).
+struct KeptSubmission {
+    Submission submission;
+    std::string historyError;
+};
+
+// Keeps `s` in `history` (its entry then has its id), before it is shown,
+// so that a crash loses nothing that was shown.
+KeptSubmission keptIn(History& history, Submission s);
+
 // The history's entry of a result of a record run over `address`.
 HistoryEntry historyEntryOf(const RecordResult& result, const std::vector<std::string>& values,
                             const std::string& address);
