@@ -51,7 +51,7 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     connect(ui_->saveFile, &QPushButton::clicked, this, &FilePage::askToSave);
     // A row that did not pass opens its exchange from its result (double-click, or Enter on it).
     const auto openExchange = [this](const QModelIndex& index) {
-        if (index.isValid() && index.column() == table_.columnCount() - 1)
+        if (index.isValid() && index.column() == table_.resultColumn())
             if (const RawExchange* raw = table_.exchangeOf(index.row()))
                 emit exchangeRequested(*raw);
     };
@@ -89,13 +89,15 @@ void FilePage::open(const QString& path)
         return;
     const QStringList faults = table_.load(path.toStdString());
     fileFaulty_ = !faults.isEmpty();
-    // The result, the model's last column, shows first; the file's columns as wide as their values.
+    // The result, its HTTP status and time (the model's last columns) show first; the file's
+    // columns as wide as their values.
     QHeaderView& header = *ui_->records->horizontalHeader();
     // The order the last file's columns were shown in is the header's own: each file's is its own.
     for (int column = 0; column < header.count(); ++column)
         header.moveSection(header.visualIndex(column), column);
-    if (const int result = table_.columnCount() - 1; result > 0) {
-        header.moveSection(header.visualIndex(result), 0);
+    if (const int result = table_.resultColumn(); result > 0) {
+        for (int shown = 0; shown < 3; ++shown)
+            header.moveSection(header.visualIndex(result + shown), shown);
         ui_->records->resizeColumnsToContents();
         header.resizeSection(result, 360);
     }
@@ -294,8 +296,9 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                                        : result.verdict == Verdict::Error ? result.outcome()
                                                                           : "skipped: " + result.reason;
                     const bool passed = result.verdict == Verdict::Passed || result.verdict == Verdict::Skipped;
-                    toShow.push_back({result.verdict, soap::printableText(text), result.sent,
-                                      passed ? RawExchange{} : result.raw});
+                    toShow.push_back({{result.verdict, soap::printableText(text), result.ending.httpStatus,
+                                       result.sent ? result.seconds : 0, passed ? RawExchange{} : result.raw},
+                                      result.sent});
                     // Kept before shown, as every exchange is; the window shows results ten times a second.
                     if (toKeep.size() >= 256 || std::chrono::steady_clock::now() - lastKept > std::chrono::milliseconds(50))
                         keepAndShow();
@@ -338,14 +341,15 @@ void FilePage::takeResults()
         std::vector<int> tallRows;
         for (Outcome& outcome : batch) {
             const int row = runRows_.at(shown_++);
-            if ((outcome.verdict == RecordResult::Verdict::Failed || outcome.verdict == RecordResult::Verdict::Error) &&
+            const RecordResult::Verdict verdict = outcome.result.verdict;
+            if ((verdict == RecordResult::Verdict::Failed || verdict == RecordResult::Verdict::Error) &&
                 counts_[static_cast<int>(RecordResult::Verdict::Failed)] + counts_[static_cast<int>(RecordResult::Verdict::Error)] <
                     MaxTallRows)
                 tallRows.push_back(row);
-            table_.setResult(row, outcome.verdict, outcome.text, std::move(outcome.raw));
-            ++counts_[static_cast<int>(outcome.verdict)];
+            table_.setResult(row, std::move(outcome.result));
+            ++counts_[static_cast<int>(verdict)];
             // A call under way when the run was cancelled: sent, and given up.
-            givenUp_ += outcome.verdict == RecordResult::Verdict::Skipped && outcome.sent;
+            givenUp_ += verdict == RecordResult::Verdict::Skipped && outcome.sent;
             first = std::min(first, row);
             last = std::max(last, row);
         }

@@ -70,10 +70,8 @@ signals:
 private:
     // What the table shows of one result.
     struct Outcome {
-        RecordResult::Verdict verdict;
-        std::string text;   // what failed; empty for a pass
+        RecordTable::Result result;
         bool sent;
-        RawExchange raw;    // of a record that did not pass
     };
 
     void work(const ConnectionSettings& settings, long connections, TableRecords& records);

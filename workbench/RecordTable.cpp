@@ -221,14 +221,17 @@ std::string RecordTable::cell(int row, int column) const
     return absentValue(columns_.at(static_cast<std::size_t>(column)));
 }
 
-void RecordTable::setResult(int row, RecordResult::Verdict verdict, const std::string& text, RawExchange raw)
+void RecordTable::setResult(int row, Result result)
 {
     Row& target = rows_.at(static_cast<std::size_t>(row));
+    const auto verdict = result.verdict;
     target.verdict = static_cast<signed char>(verdict);
-    target.failure = text;
+    target.failure = std::move(result.text);
+    target.httpStatus = result.httpStatus;
+    target.milliseconds = static_cast<float>(result.seconds * 1000);
     const bool kept = (verdict == RecordResult::Verdict::Failed || verdict == RecordResult::Verdict::Error) &&
-                      !(raw.request.empty() && raw.answer.empty());
-    target.exchange = kept ? std::make_unique<RawExchange>(std::move(raw)) : nullptr;
+                      !(result.raw.request.empty() && result.raw.answer.empty());
+    target.exchange = kept ? std::make_unique<RawExchange>(std::move(result.raw)) : nullptr;
 }
 
 const RawExchange* RecordTable::exchangeOf(int row) const
@@ -239,7 +242,7 @@ const RawExchange* RecordTable::exchangeOf(int row) const
 void RecordTable::resultsChanged(int first, int last)
 {
     const int column = static_cast<int>(columns_.size());
-    emit dataChanged(index(first, column), index(last, column));
+    emit dataChanged(index(first, column), index(last, column + 2));
 }
 
 void RecordTable::clearResults(const std::vector<int>& rows)
@@ -248,6 +251,8 @@ void RecordTable::clearResults(const std::vector<int>& rows)
         rows_.at(static_cast<std::size_t>(row)).verdict = -1;
         rows_.at(static_cast<std::size_t>(row)).failure.clear();
         rows_.at(static_cast<std::size_t>(row)).exchange.reset();
+        rows_.at(static_cast<std::size_t>(row)).httpStatus = 0;
+        rows_.at(static_cast<std::size_t>(row)).milliseconds = 0;
     }
     if (!rows_.empty())
         resultsChanged(0, static_cast<int>(rows_.size()) - 1);
@@ -260,7 +265,7 @@ int RecordTable::rowCount(const QModelIndex& parent) const
 
 int RecordTable::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || columns_.empty() ? 0 : static_cast<int>(columns_.size()) + 1;
+    return parent.isValid() || columns_.empty() ? 0 : static_cast<int>(columns_.size()) + 3;
 }
 
 QVariant RecordTable::data(const QModelIndex& index, int role) const
@@ -281,6 +286,13 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
                                      : QString::fromUtf8(value.data(), Shown).chopped(1) + QChar(0x2026);
     }
     using Verdict = RecordResult::Verdict;
+    if (column > columns_.size()) {
+        if (role != Qt::DisplayRole || row.verdict < 0)
+            return {};
+        if (column == columns_.size() + 1)
+            return row.httpStatus ? QVariant(row.httpStatus) : QVariant();
+        return row.milliseconds > 0 ? QVariant(QString::number(row.milliseconds, 'f', 1)) : QVariant();
+    }
     // The column is as wide as it is: the whole result shows in the tip.
     if (role == Qt::ToolTipRole && !row.failure.empty())
         return QString::fromStdString(row.failure);
@@ -332,5 +344,8 @@ QVariant RecordTable::headerData(int section, Qt::Orientation orientation, int r
     if (orientation == Qt::Vertical)
         return QString::number(rows_.at(static_cast<std::size_t>(section)).line);
     const auto column = static_cast<std::size_t>(section);
-    return column < columns_.size() ? QString::fromStdString(columns_[column]) : QStringLiteral("result");
+    if (column < columns_.size())
+        return QString::fromStdString(columns_[column]);
+    return column == columns_.size() ? QStringLiteral("result") : column == columns_.size() + 1 ? QStringLiteral("HTTP")
+                                                                                                   : QStringLiteral("ms");
 }

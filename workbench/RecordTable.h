@@ -67,11 +67,19 @@ public:
     // The rows `chosen` (ascending table rows) as they stand, for a run.
     std::unique_ptr<TableRecords> records(std::vector<int> chosen) const;
 
-    // Marks `row` with its verdict; `text` says what failed (empty for a pass),
-    // and `raw` is the exchange of a row that did not pass, kept to be shown.
-    void setResult(int row, RecordResult::Verdict verdict, const std::string& text, RawExchange raw = {});
+    // What a row's result column says, beside the HTTP status and time of its call.
+    struct Result {
+        RecordResult::Verdict verdict;
+        std::string text;        // what failed; empty for a pass
+        int httpStatus = 0;      // of its answer; 0 when none came
+        double seconds = 0;      // how long its call took; 0 when it was not sent
+        RawExchange raw;         // the exchange of a row that did not pass, kept to be shown
+    };
+    void setResult(int row, Result result);
     // The exchange of a row that failed or met an error in the last run; null for another.
     const RawExchange* exchangeOf(int row) const;
+    // The columns after the file's: its result, its HTTP status and its time.
+    int resultColumn() const { return static_cast<int>(columns_.size()); }
     // Marks the rows `first` to `last` changed, once a batch of results is in.
     void resultsChanged(int first, int last);
     void clearResults(const std::vector<int>& rows);
@@ -94,6 +102,8 @@ private:
         signed char verdict = -1;    // a RecordResult::Verdict, or -1 before a run
         std::string failure;         // what the result column says when the row did not pass
         std::unique_ptr<RawExchange> exchange;   // of a row that did not pass
+        int httpStatus = 0;
+        float milliseconds = 0;
     };
 
     std::string file_;

@@ -771,8 +771,12 @@ TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
     ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
 
     const QAbstractItemModel& table = page.table();
-    const int result = table.columnCount() - 1;
+    const int result = page.table().resultColumn();
     EXPECT_EQ(table.data(table.index(0, result)).toString(), "passed");
+    // Beside each result its call's HTTP status and time.
+    EXPECT_EQ(table.data(table.index(0, result + 1)).toInt(), 200);
+    EXPECT_GT(table.data(table.index(0, result + 2)).toString().toDouble(), 0);
+    EXPECT_EQ(table.headerData(result + 1, Qt::Horizontal, Qt::DisplayRole).toString(), "HTTP");
     EXPECT_EQ(table.data(table.index(1, result)).toString().toStdString(),
               "failed: expected EX_SUBRC \"7\", got EX_SUBRC \"0\", BTSSTATUS \"" + DemoAcceptsTestRecord + "\"");
     EXPECT_TRUE(table.data(table.index(2, result)).toString().startsWith("error: ")) << table.data(table.index(2, result)).toString().toStdString();
@@ -818,7 +822,7 @@ TEST(WorkbenchFile, CancelGivesUpTheCallsUnderWayAndCountsThemSo)
     bench.control<QAbstractButton>("Cancel the run")->click();
     ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
     const QAbstractItemModel& table = page.table();
-    const int result = table.columnCount() - 1;
+    const int result = page.table().resultColumn();
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(table.data(table.index(row, result)).toString(), "skipped: no answer: the call was given up on Cancel");
     EXPECT_EQ(table.data(table.index(99, result)).toString(), "skipped: not sent: the run was cancelled");
@@ -877,7 +881,7 @@ TEST(WorkbenchFile, EditedRowsAreCheckedAgainAndSavedWithEveryColumnInOrder)
     page.open(QString::fromStdString(records.path));
     ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
     RecordTable& table = page.table();
-    ASSERT_EQ(table.columnCount(), 16);
+    ASSERT_EQ(table.resultColumn(), 15);
     EXPECT_EQ(table.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "name");
     EXPECT_EQ(table.headerData(14, Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
 
@@ -933,11 +937,13 @@ TEST(WorkbenchFile, RecordFilesKeepTheirFormAndTheirEdits)
     page.open(QString::fromStdString(other.path));
     ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
     const QHeaderView& shown = *bench.control<QTableView>("Records")->horizontalHeader();
-    const int result = page.table().columnCount() - 1;
-    EXPECT_EQ(shown.logicalIndex(0), result);
+    const int result = page.table().resultColumn();
+    // The result, its HTTP status and time first, then the file's columns in the file's order.
+    for (int first = 0; first < 3; ++first)
+        EXPECT_EQ(shown.logicalIndex(first), result + first);
     for (int column = 0; column < result; ++column)
-        EXPECT_EQ(shown.visualIndex(column), column + 1) << column;
-    EXPECT_EQ(page.table().headerData(shown.logicalIndex(2), Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
+        EXPECT_EQ(shown.visualIndex(column), column + 3) << column;
+    EXPECT_EQ(page.table().headerData(shown.logicalIndex(4), Qt::Horizontal, Qt::DisplayRole).toString(), "expect_BTSSTATUS");
 }
 
 // A row that did not pass opens its exchange, request and answer, in the raw view.
@@ -956,7 +962,7 @@ TEST(WorkbenchFile, ARowThatDidNotPassOpensItsExchange)
     ASSERT_TRUE(page.run());
     ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
     auto* view = bench.control<QTableView>("Records");
-    const QModelIndex result = page.table().index(0, page.table().columnCount() - 1);
+    const QModelIndex result = page.table().index(0, page.table().resultColumn());
     ASSERT_TRUE(page.table().data(result).toString().startsWith("failed: ")) << page.table().data(result).toString().toStdString();
     view->scrollTo(result);
     // A double-click is the second click of two on the same cell.
