@@ -354,9 +354,9 @@ bool RecordFile::feedCsvPiece()
     return true;
 }
 
-std::string csvField(const std::string& value)
+std::string csvField(const std::string& value, bool always)
 {
-    const bool quoted = value.find_first_of(",;\"\r\n") != std::string::npos ||
+    const bool quoted = always || value.find_first_of(",;\"\r\n") != std::string::npos ||
                         (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!quoted)
         return value;

@@ -25,13 +25,26 @@ bool endsReading(const std::string& fault, const RecordFile& file)
            fault.find("not closed") != std::string::npos || fault.find("is longer than") != std::string::npos;
 }
 
-// The line end of a text file's first line: "\n" alone, else "\r\n".
-std::string lineEndOf(const std::string& path)
+// How a CSV file writes its lines, as its first line shows: its line end
+// ("\n" alone, else "\r\n") and whether it quotes every field.
+struct CsvStyle {
+    std::string lineEnd = "\r\n";
+    bool quotesAll = false;
+};
+
+CsvStyle styleOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string first;
     std::getline(in, first);
-    return in && (first.empty() || first.back() != '\r') ? "\n" : "\r\n";
+    CsvStyle style;
+    if (in && (first.empty() || first.back() != '\r'))
+        style.lineEnd = "\n";
+    // A byte order mark aside, a header whose first name is quoted quotes them all.
+    if (first.starts_with("\xEF\xBB\xBF"))
+        first.erase(0, 3);
+    style.quotesAll = first.starts_with('"');
+    return style;
 }
 
 // What a record expects when its file leaves the column out.
@@ -171,7 +184,9 @@ QStringList RecordTable::load(const std::string& path)
     modified_ = false;
     // A CSV file is saved as it was written: its separator and its line ends.
     separator_ = format == RecordFormat::Csv && file.delimiter() ? file.delimiter() : ',';
-    lineEnd_ = format == RecordFormat::Csv ? lineEndOf(path) : "\r\n";
+    const CsvStyle style = format == RecordFormat::Csv ? styleOf(path) : CsvStyle{};
+    lineEnd_ = style.lineEnd;
+    quotesAll_ = style.quotesAll;
     columns_ = std::move(columns);
     rows_ = std::move(rows);
     endResetModel();
@@ -186,7 +201,7 @@ void RecordTable::saveCsv(const std::string& path)
             for (std::size_t c = 0; c < values.size(); ++c) {
                 if (c)
                     text += separator_;
-                text += csvField(values[c]);
+                text += csvField(values[c], quotesAll_);
             }
             text += lineEnd_;
             file.write(text.data(), static_cast<qint64>(text.size()));

@@ -58,7 +58,8 @@ public:
     // when it is sound. The rows read are shown even so.
     QStringList load(const std::string& path);
     // Writes the table as CSV: its columns and rows in their order, with
-    // the separator and line ends of the CSV file it was read from.
+    // the separator, line ends and quoting (every field, or where needed)
+    // of the CSV file it was read from.
     // Raises std::runtime_error.
     void saveCsv(const std::string& path);
     // Whether a cell was edited since the file was read or saved.
@@ -110,6 +111,7 @@ private:
     RecordFormat format_ = RecordFormat::Csv;
     char separator_ = ',';
     std::string lineEnd_ = "\r\n";
+    bool quotesAll_ = false;   // the file quoted every field
     bool modified_ = false;
     std::vector<std::string> columns_;
     std::vector<Row> rows_;

@@ -929,6 +929,14 @@ TEST(WorkbenchFile, RecordFilesKeepTheirFormAndTheirEdits)
     EXPECT_EQ(readFile(saved.path), header + "\n1;I;1;\"edited; with a separator\";1;d;t;2;d;t;1;d;t;first\n");
     EXPECT_TRUE(page.mayDropEdits());
 
+    // A file that quotes every field is saved so.
+    TempFile quoted("quoted.csv", "\"" + std::regex_replace(header, std::regex(";"), "\";\"") + "\"\r\n\"1\";\"I\";\"1\";\"v\";"
+                                  "\"1\";\"d\";\"t\";\"2\";\"d\";\"t\";\"1\";\"d\";\"t\";\"first\"\r\n");
+    page.open(QString::fromStdString(quoted.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    page.saveCsv(QString::fromStdString(saved.path));
+    EXPECT_EQ(readFile(saved.path), readFile(quoted.path));
+
     // The next file's columns in its own order, whatever the last one's were.
     TempFile other("other.jsonl", R"({"name":"n","expect_BTSSTATUS":"S","SHNUMBER":"1","MNGST":"I","STSFD":"1",)"
                                   R"("VEHICLE":"v","VWGHT":"1","VWGDT":"d","VWGTM":"t","MWGHT":"2","MWGDT":"d",)"

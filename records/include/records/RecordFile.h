@@ -26,8 +26,8 @@ inline constexpr std::size_t MaxJsonLineBytes = 16 * MaxFieldBytes;
 inline constexpr std::size_t MaxCsvFields = 1000;
 
 // `value` as a CSV field: quoted when it holds a separator, a quote, a line
-// break or surrounding blanks.
-std::string csvField(const std::string& value);
+// break or surrounding blanks, or `always`.
+std::string csvField(const std::string& value, bool always = false);
 
 // The format a file's name says (".csv", ".jsonl", ".ndjson" or ".json"), unless `given` names one.
 RecordFormat recordFormatOf(const std::string& path, const std::string& given);
