@@ -2,6 +2,7 @@
 #include "CliCommands.h"
 #include "CommandSupport.h"
 #include "records/Console.h"
+#include "records/HtmlReport.h"
 #include "records/JUnitReport.h"
 #include "records/NodeSettings.h"
 #include "records/RecordRun.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <iostream>
 #include <memory>
 
@@ -25,6 +28,9 @@ int check(const Options& o)
         std::unique_ptr<JUnitReport> junit;
         if (!o.junit.empty())
             junit = recordRunReport(o.junit, source.name(), node.insecure());
+        std::optional<CheckReport> html;
+        if (!o.html.empty())
+            html.emplace(o.html, source.name());
 
         const bool terminal = !o.json && console::outputIsTerminal();
         long passed = 0, failed = 0, errors = 0, givenUp = 0, notSent = 0;
@@ -42,6 +48,8 @@ int check(const Options& o)
             node.checkTrace();
             if (junit)
                 junit->add(junitCaseOf(r));
+            if (html)
+                html->add(r);
             if (o.json) {
                 printJson(resultJson(r, node.insecure()));
                 return;
@@ -88,6 +96,8 @@ int check(const Options& o)
                       seconds, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0);
         (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary;
         flushOutput();
+        if (html)
+            html->finish(std::string(summary, std::strlen(summary) - 1));
         if (interrupted)
             return 130;
         return errors ? 2 : failed ? 1 : 0;

@@ -65,6 +65,33 @@ double LatencyHistogram::highestOf(std::size_t bucket)
     return static_cast<double>(((top + 1) << doubling) - 1) / 1000.0;
 }
 
+std::vector<std::pair<double, std::uint64_t>> LatencyHistogram::distribution(int bins) const
+{
+    std::vector<std::pair<double, std::uint64_t>> out;
+    if (count_ == 0)
+        return out;
+    std::size_t first = 0;
+    while (buckets_[first] == 0)
+        ++first;
+    const double low = std::max(highestOf(first), 0.001), high = std::max(max_, low);
+    const double ratio = std::pow(high / low, 1.0 / bins);
+    double upTo = low;
+    std::uint64_t held = 0;
+    for (std::size_t b = first; b < buckets_.size(); ++b) {
+        if (buckets_[b] == 0)
+            continue;
+        const double value = std::min(highestOf(b), max_);
+        while (value > upTo * (1 + 1e-9) && static_cast<int>(out.size()) < bins - 1) {
+            out.emplace_back(upTo, held);
+            held = 0;
+            upTo *= ratio;
+        }
+        held += buckets_[b];
+    }
+    out.emplace_back(std::max(upTo, max_), held);
+    return out;
+}
+
 void LatencyHistogram::clear()
 {
     std::fill(buckets_.begin(), buckets_.end(), 0);
@@ -355,6 +382,9 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
                              {"p95", latencyOf(s.p95)},
                              {"p99", latencyOf(s.p99)}});
     }
+    nlohmann::ordered_json distribution = nlohmann::ordered_json::array();
+    for (const auto& [upTo, count] : latencies_.distribution(40))
+        distribution.push_back({{"upToMs", upTo}, {"calls", count}});
     nlohmann::ordered_json judged = nlohmann::ordered_json::array();
     for (const Threshold& t : thresholds)
         judged.push_back({{"threshold", t.text}, {"measured", measured(t, elapsed)}, {"held", holds(t, elapsed)}});
@@ -373,6 +403,7 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"codes", codes},
             {"errorKinds", errors},
             {"perSecond", perSecond},
+            {"latencyDistribution", distribution},
             {"thresholds", judged}};
 }
 

@@ -30,6 +30,9 @@ public:
     double mean() const { return count_ ? sumMs_ / static_cast<double>(count_) : 0; }
     // Empties it, keeping its room.
     void clear();
+    // The values in at most `bins` bins of equal ratio from the least to the
+    // most, each as the highest value it holds (ms) and how many it holds.
+    std::vector<std::pair<double, std::uint64_t>> distribution(int bins) const;
 
 private:
     static constexpr int SubBucketBits = 11;   // 2,048 one-microsecond buckets before the first doubling

@@ -3,6 +3,7 @@
 #include "CommandSupport.h"
 #include "service/Commands.h"
 #include "records/Console.h"
+#include "records/HtmlReport.h"
 #include "records/JUnitReport.h"
 #include "Load.h"
 #include "records/NodeSettings.h"
@@ -263,6 +264,8 @@ int load(const Options& o)
         flushOutput();
         if (junit)
             writeJUnit(*junit, summary, thresholds, elapsed, o.calls, interrupted);
+        if (!o.html.empty())
+            writeLoadReport(o.html, summary.json(o.calls, elapsed, interrupted, thresholds));
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;

@@ -198,6 +198,9 @@ int main(int argc, char** argv)
     checkCommand->add_flag("--fail-fast", o.failFast, "Stop at the first record that does not pass");
     checkCommand->add_flag("--json", o.json, "Print one JSON object per record (the summary goes to standard error)");
     checkCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE");
+    checkCommand->add_option("--html", o.html,
+                             "Also write a report to open or mail to FILE: every record's outcome, and the exchange of "
+                             "each that did not pass");
     checkCommand->add_option("--trace", o.trace,
                              "Write every raw HTTP exchange to FILE, under the record's line and name (credentials "
                              "masked)");
@@ -252,6 +255,9 @@ int main(int argc, char** argv)
         });
     loadCommand->add_flag("--json", o.json, "Print the summary as one JSON object");
     loadCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE, one test case per threshold");
+    loadCommand->add_option("--html", o.html,
+                            "Also write a report to open or mail to FILE, with charts of latency over time, calls per "
+                            "second and the latency distribution");
     loadCommand->add_option("--out", o.out,
                             "Write one CSV line per call to FILE as the run goes: start, latency_ms, outcome, "
                             "EX_SUBRC, error");

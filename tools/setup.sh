@@ -15,6 +15,7 @@ packages=(
   clang-14 libfuzzer-14-dev
   valgrind linux-perf time
   dpkg-dev file lintian scdoc desktop-file-utils appstream
+  libjs-chart.js chromium
 )
 if [ "${1:-}" = "--windows" ]; then
   # The cross compiler, Wine to run what it builds, what the Windows libraries are built

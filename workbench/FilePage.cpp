@@ -1,5 +1,7 @@
 #include "FilePage.h"
 
+#include "records/HtmlReport.h"
+
 #include "SavedFile.h"
 
 #include "ui_FilePage.h"
@@ -66,6 +68,11 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
         const QString path = QFileDialog::getSaveFileName(this, tr("Export JUnit"), {}, tr("JUnit XML (*.xml)"));
         if (!path.isEmpty())
             exportJUnit(path);
+    });
+    connect(ui_->exportHtml, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Export an HTML report"), {}, tr("HTML (*.html)"));
+        if (!path.isEmpty())
+            exportHtml(path);
     });
     connect(ui_->exportJsonLines, &QPushButton::clicked, this, [this] {
         const QString path =
@@ -192,6 +199,7 @@ void FilePage::updateButtons()
     ui_->cancelRun->setEnabled(!idle);
     ui_->exportJUnit->setEnabled(idle && reported_);
     ui_->exportJsonLines->setEnabled(idle && reported_);
+    ui_->exportHtml->setEnabled(idle && reported_);
     ui_->connections->setEnabled(idle);
 }
 
@@ -243,6 +251,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
                                                settings.acceptAnyCertificate);
             std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
+            CheckReport html(reports_->filePath("report.html").toStdString(), records.file());
             // Results are handed on one at a time, so these need no lock. What came within a
             // moment is kept in the history in one transaction, and shown only once it is kept.
             bool historyFailed = false;
@@ -290,6 +299,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                         toKeep.emplace_back(historyEntryOf(result, result.values, address), result.raw);
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
+                    html.add(result);
                     std::string text = result.verdict == Verdict::Passed ? std::string()
                                        : result.verdict == Verdict::Failed
                                            ? "failed: expected " + result.expectation() + ", got " + result.outcome()
@@ -306,6 +316,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             keepAndShow();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             junit->finish(seconds);
+            html.finish(html.summary(seconds));
             lines.flush();
             if (!lines)
                 throw std::runtime_error("Cannot write the run's JSON Lines to a temporary file");
@@ -433,4 +444,9 @@ void FilePage::exportJUnit(const QString& path) const
 void FilePage::exportJsonLines(const QString& path) const
 {
     copyReport(reports_->filePath("results.jsonl"), path);
+}
+
+void FilePage::exportHtml(const QString& path) const
+{
+    copyReport(reports_->filePath("report.html"), path);
 }

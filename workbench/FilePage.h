@@ -53,6 +53,8 @@ public:
 
     void exportJUnit(const QString& path) const;
     void exportJsonLines(const QString& path) const;
+    // The report `weighing-cli check --html` writes, with charts.
+    void exportHtml(const QString& path) const;
 
     RecordTable& table() { return table_; }
     // How long the last run took, in seconds.

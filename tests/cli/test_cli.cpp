@@ -705,6 +705,44 @@ TEST(CliLoad, MakesEachCallsGeneratedValuesAgain)
     EXPECT_EQ(service.requests().size(), 40u);
 }
 
+#ifndef _WIN32
+// The body element of a page as headless Chromium leaves it once its scripts ran.
+std::string renderedBody(const std::string& path)
+{
+    const ProgramRun run = runProgram({"/usr/bin/chromium", "--headless=new", "--no-sandbox", "--disable-gpu",
+                                       "--virtual-time-budget=3000", "--dump-dom", "file://" + path});
+    const std::size_t at = run.out.find("<body");
+    return at == std::string::npos ? "no page: " + run.err.substr(0, 500) : run.out.substr(at, run.out.find('>', at) - at + 1);
+}
+
+// The HTML reports open in a real browser without a script error, and their
+// charts are drawn from the run's figures; what a record holds is text there, never markup.
+TEST(CliReports, HtmlReportsRenderTheirChartsInABrowser)
+{
+    DemoProcess demo;
+    TempFile loadReport("load.html"), checkReport("check.html");
+    const ProgramRun load = cli({"load", "--calls", "40", "--concurrency", "2", "--endpoint", demo.endpoint(), "--threshold",
+                                 "p99<10s", "--html", loadReport.path});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    std::string records = readFile(EXAMPLE_RECORDS);
+    records.replace(records.find(",test record"), 12, ",<b>test</b> record");
+    TempFile file("records.csv", records);
+    const ProgramRun check = cli({"check", file.path, "--endpoint", demo.endpoint(), "--html", checkReport.path});
+    ASSERT_EQ(check.exitCode, 0) << check.err;
+    const std::string page = readFile(checkReport.path);
+    EXPECT_NE(page.find("&lt;b&gt;test&lt;/b&gt; record"), std::string::npos);
+    EXPECT_EQ(page.find("<b>test</b>"), std::string::npos);
+
+    const std::string loadBody = renderedBody(loadReport.path);
+    EXPECT_TRUE(std::regex_search(loadBody, std::regex(R"(data-charts="3" data-figures="[1-9][0-9]*")"))) << loadBody;
+    EXPECT_EQ(loadBody.find("data-error"), std::string::npos) << loadBody;
+    const std::string checkBody = renderedBody(checkReport.path);
+    EXPECT_NE(checkBody.find("data-charts=\"1\" data-figures=\"4\""), std::string::npos) << checkBody;
+    EXPECT_EQ(checkBody.find("data-error"), std::string::npos) << checkBody;
+    EXPECT_EQ(demo.stop(), 0);
+}
+#endif
+
 TEST(CliCheck, AFaultyFileSendsNothing)
 {
     std::string records = readFile(EXAMPLE_RECORDS);

@@ -794,6 +794,14 @@ TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
     TempFile fromWorkbench("workbench.xml"), fromCheck("check.xml"), linesWorkbench("workbench.jsonl");
     page.exportJUnit(QString::fromStdString(fromWorkbench.path));
     page.exportJsonLines(QString::fromStdString(linesWorkbench.path));
+    // The same HTML report as check --html writes: every record, and the exchange of each that did not pass.
+    TempFile htmlWorkbench("workbench.html");
+    page.exportHtml(QString::fromStdString(htmlWorkbench.path));
+    const std::string html = readFile(htmlWorkbench.path);
+    EXPECT_NE(html.find("<title>weighing-cli check " + records.path + "</title>"), std::string::npos);
+    EXPECT_NE(html.find("records: 3  passed: 1  failed: 1  errors: 1  skipped: 0"), std::string::npos);
+    EXPECT_NE(html.find("<td>fails</td>"), std::string::npos);
+    EXPECT_NE(html.find("<details><summary>request and answer</summary>"), std::string::npos);
     const ProgramRun check = cli({"check", records.path, "--endpoint", demo.endpoint(), "--junit", fromCheck.path});
     EXPECT_EQ(check.exitCode, 2) << check.err;
     EXPECT_NE(readFile(fromWorkbench.path).find("Payload Too Large (413)"), std::string::npos);

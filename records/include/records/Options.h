@@ -35,6 +35,7 @@ struct Options {
     // check
     bool failFast = false;
     std::string junit;
+    std::string html;   // a report a person opens
     long concurrency = 1;
     double rate = 0;   // calls per second over all connections; 0: as fast as they go
 
