@@ -16,7 +16,7 @@ for rows in 10000 100000; do
   {
     head -1 examples/records.csv
     awk -v n="$rows" 'BEGIN { for (i = 0; i < n; i++)
-      printf "%d,I,1,0001000473,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608,0,accepted\n", i }'
+      printf "%d,I,1,0001000473,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608,0,accepted,record %d\n", i, i }'
   } > "$work/$rows.csv"
 done
 
