@@ -125,8 +125,10 @@ int load(const Options& o)
     };
     // The next record of the file, from its start again after its end; without a file the test record.
     const RecordRow testRow = testRecordRow();
+    // Decided before the threads start: `records` itself is opened again, under the lock, at the file's end.
+    const bool fromFile = records != nullptr;
     const auto nextRecord = [&]() -> RecordRow {
-        if (!records)
+        if (!fromFile)
             return testRow;
         std::lock_guard guard(lock);
         std::optional<RecordRow> row = records->next();
