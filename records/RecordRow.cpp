@@ -88,6 +88,37 @@ bool repetitionsBounded(const std::string& text)
     return true;
 }
 
+// Whether the ECMAScript pattern `text` repeats a repetition ("a**", "a+{2}"):
+// the standard library's matcher takes time exponential in such stacks,
+// however short the text it matches. A lazy mark ("a*?") is no repetition.
+bool repeatsARepetition(const std::string& text)
+{
+    bool inClass = false;
+    bool afterRepetition = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inClass) {
+            if (c == '\\')
+                ++i;
+            else
+                inClass = c != ']';
+            continue;
+        }
+        const bool repetition = c == '*' || c == '+' || c == '{' || (c == '?' && !afterRepetition);
+        if (repetition && afterRepetition)
+            return true;
+        if (c == '{')
+            i = std::min(text.find('}', i), text.size());
+        else if (c == '\\')
+            ++i;
+        else if (c == '[')
+            inClass = true;
+        // "*?" makes the repetition lazy; what follows it still follows a repetition.
+        afterRepetition = repetition || (c == '?' && afterRepetition);
+    }
+    return false;
+}
+
 } // namespace
 
 const std::vector<soap::TPropInfo>& recordFields()
@@ -215,6 +246,8 @@ std::shared_ptr<const std::regex> RecordChecker::patternOf(long line, const std:
     if (!repetitionsBounded(text))
         fail(line, field, "is not a valid regular expression: a repetition count is above " +
                               std::to_string(MaxRepetition));
+    if (repeatsARepetition(text))
+        fail(line, field, "is not a valid regular expression: a repetition repeats another (write a group for that)");
     try {
         lastPattern_ = std::make_shared<const std::regex>(text, std::regex::ECMAScript);
     } catch (const std::regex_error& e) {

@@ -73,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OverflowingRepetitionInAPattern", RecordFormat::Csv,
                  Header + ",expect_fault\n" + Values + ",a{33333333333333333333}\n",
                  "records:2: expect_fault: is not a valid regular expression: a repetition count is above 1000"},
+        FileCase{"StackedRepetitionsInAPattern", RecordFormat::Csv,
+                 Header + ",expect_BTSSTATUS\n" + Values + ",accept**********ed\n" + Row2 + ",lazy*?\n",
+                 "records:2: expect_BTSSTATUS: is not a valid regular expression: a repetition repeats another (write "
+                 "a group for that)"},
+        FileCase{"LazyRepetitionInAPattern", RecordFormat::Csv, Header + ",expect_BTSSTATUS\n" + Values + ",a+?b*?[*+]{2}\n",
+                 "2:1;"},
         FileCase{"ByteOrderMarkOnly", RecordFormat::Csv, "\xEF\xBB\xBF",
                  "records:1: has no header row of field names: the file is empty"},
         FileCase{"EmptyLinesBetweenAndAtTheEnd", RecordFormat::Csv, Header + "\n\n" + Values + "\n\n\n" + Row2 + "\n\n",
