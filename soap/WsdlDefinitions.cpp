@@ -92,10 +92,18 @@ private:
         std::string second;   // style or use
     };
 
+    // `soap` or `soap12` for the element `local` of the SOAP 1.1 or 1.2 binding namespace; else Other.
+    static Kind bindingChild(const ElementView& e, const char* local, Kind soap, Kind soap12)
+    {
+        if (e.name() != local)
+            return Kind::Other;
+        if (equalsIgnoringCase(e.ns(), SoapBindingNamespace))
+            return soap;
+        return equalsIgnoringCase(e.ns(), Soap12BindingNamespace) ? soap12 : Kind::Other;
+    }
+
     Kind kindOf(Kind parent, const ElementView& e) const
     {
-        const bool soap = equalsIgnoringCase(e.ns(), SoapBindingNamespace);
-        const bool soap12 = !soap && equalsIgnoringCase(e.ns(), Soap12BindingNamespace);
         switch (parent) {
         case Kind::Document:
             return e.is(WsdlNamespace, "definitions") ? Kind::Definitions : Kind::Other;
@@ -107,31 +115,19 @@ private:
         case Kind::Service:
             return e.is(ns_, "port") ? Kind::Port : Kind::Other;
         case Kind::Port:
-            return e.name() != "address" ? Kind::Other
-                 : soap                  ? Kind::SoapAddress
-                 : soap12                ? Kind::Soap12Address
-                                         : Kind::Other;
+            return bindingChild(e, "address", Kind::SoapAddress, Kind::Soap12Address);
         case Kind::Binding:
             if (e.is(HttpBindingNamespace, "binding"))
                 return Kind::HttpBinding;
             if (e.is(ns_, "operation"))
                 return Kind::Operation;
-            return e.name() != "binding" ? Kind::Other
-                 : soap                  ? Kind::SoapBinding
-                 : soap12                ? Kind::Soap12Binding
-                                         : Kind::Other;
+            return bindingChild(e, "binding", Kind::SoapBinding, Kind::Soap12Binding);
         case Kind::Operation:
             if (e.is(ns_, "input"))
                 return inputSeen_ ? Kind::Other : Kind::Input;
-            return e.name() != "operation" ? Kind::Other
-                 : soap                    ? Kind::SoapOperation
-                 : soap12                  ? Kind::Soap12Operation
-                                           : Kind::Other;
+            return bindingChild(e, "operation", Kind::SoapOperation, Kind::Soap12Operation);
         case Kind::Input:
-            return e.name() != "body" ? Kind::Other
-                 : soap               ? Kind::SoapBody
-                 : soap12             ? Kind::Soap12Body
-                                      : Kind::Other;
+            return bindingChild(e, "body", Kind::SoapBody, Kind::Soap12Body);
         default:
             return Kind::Other;
         }
