@@ -3,6 +3,7 @@
 #include "Lifetime.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,7 +26,9 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port)
 
 // One client's connection as the library reads and writes it: every wait
 // bounded by the request's or the answer's time, and broken off when the
-// server stops.
+// server stops. What arrives is read through a buffer: the library takes a
+// request's head one byte at a time, which unbuffered would be a wait and a
+// receive for every byte.
 class Connection final : public httplib::Stream {
 public:
     Connection(socket_t sock, const std::atomic<bool>& stopping) : sock_(sock), stopping_(stopping) {}
@@ -33,7 +36,7 @@ public:
     // Waits for the first byte of the next request; its time starts then.
     bool nextRequest()
     {
-        if (!waitFor(false, Clock::now() + DemoServer::IdleTime))
+        if (buffered() == 0 && !waitFor(false, Clock::now() + DemoServer::IdleTime))
             return false;
         deadline_ = Clock::now() + DemoServer::RequestTime;
         return true;
@@ -45,20 +48,34 @@ public:
     void drain(std::chrono::milliseconds time)
     {
         demo::endSending(static_cast<std::uintptr_t>(sock_));
+        taken_ = filled_ = 0;
         const auto until = Clock::now() + time;
         char buffer[65536];
         while (waitFor(false, until) && httplib::detail::read_socket(sock_, buffer, sizeof buffer, 0) > 0) {
         }
     }
 
-    bool is_readable() const override { return waitFor(false, deadline_); }
+    bool is_readable() const override { return buffered() > 0 || waitFor(false, deadline_); }
     bool is_writable() const override { return waitFor(true, Clock::now() + DemoServer::AnswerTime); }
 
     ssize_t read(char* bytes, size_t size) override
     {
-        if (!is_readable())
-            return -1;
-        return httplib::detail::read_socket(sock_, bytes, size, 0);
+        if (buffered() == 0) {
+            if (!is_readable())
+                return -1;
+            // A read as large as the caller's goes straight to it.
+            if (size >= sizeof buffer_)
+                return httplib::detail::read_socket(sock_, bytes, size, 0);
+            const ssize_t got = httplib::detail::read_socket(sock_, buffer_, sizeof buffer_, 0);
+            if (got <= 0)
+                return got;
+            taken_ = 0;
+            filled_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t given = std::min(size, buffered());
+        std::memcpy(bytes, buffer_ + taken_, given);
+        taken_ += given;
+        return static_cast<ssize_t>(given);
     }
     ssize_t write(const char* bytes, size_t size) override
     {
@@ -84,6 +101,8 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
+    std::size_t buffered() const { return filled_ - taken_; }
+
     // Whether the socket is ready before `until`, waiting in short slices
     // so that a stop is seen; an error counts as ready, for the read or
     // write to report.
@@ -105,6 +124,8 @@ private:
     socket_t sock_;
     const std::atomic<bool>& stopping_;
     Clock::time_point deadline_ = Clock::now();
+    char buffer_[16384];
+    std::size_t taken_ = 0, filled_ = 0;
 };
 
 } // namespace

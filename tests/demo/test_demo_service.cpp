@@ -383,6 +383,24 @@ TEST(DemoServiceProcess, AnUnreadableRequestClosesItsConnection)
     EXPECT_EQ(countOf(answersUntilClosed(demo, wsdlRequest + last), "HTTP/1.1 200 "), 2u);
 }
 
+// Requests sent back to back in one go are each answered, also one whose
+// head or body the demo's read buffer takes in two parts.
+TEST(DemoServiceProcess, AnswersEveryRequestSentBackToBack)
+{
+    DemoProcess demo;
+    std::string head = "POST /TALUN_0602/TALUN_0602.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const auto& [name, value] : goldenRequestHeaders())
+        head += name + ": " + value + "\r\n";
+    head += "Content-Length: " + std::to_string(goldenRequest().size()) + "\r\n";
+    std::string requests;
+    constexpr int Count = 40;   // some 55 KB: several fillings of the buffer
+    for (int i = 0; i < Count; ++i)
+        requests += head + (i + 1 == Count ? "Connection: close\r\n" : "") + "\r\n" + goldenRequest();
+    const std::string answers = answersUntilClosed(demo, requests);
+    EXPECT_EQ(countOf(answers, "HTTP/1.1 200 "), static_cast<std::size_t>(Count)) << answers.substr(0, 400);
+    EXPECT_EQ(countOf(answers, "<EX_SUBRC xsi:type=\"xsd:string\">0</EX_SUBRC>"), static_cast<std::size_t>(Count));
+}
+
 // With chunked framing, a Content-Length beside it says nothing of the body's size (RFC 9112).
 TEST(DemoServiceProcess, ChunkedFramingWinsOverADeclaredLength)
 {
