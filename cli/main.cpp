@@ -234,7 +234,12 @@ int main(int argc, char** argv)
         if (!*calls && !*duration)
             throw CLI::RequiredError("--calls or --duration");
     });
-    loadCommand->add_option("--concurrency", o.concurrency, "Threads, each with its own connection (default: 1)")
+    loadCommand->add_option("--concurrency", o.concurrency, "Connections, each kept alive (default: 1)")
+        ->check(CLI::Range(1, 1024));
+    loadCommand
+        ->add_option("--workers", o.workers,
+                     "Threads driving the connections, each with one event loop (default: the cores the program "
+                     "may run on, at most one for each connection)")
         ->check(CLI::Range(1, 1024));
     loadCommand->add_option("--rate", o.rate,
                             "Start N calls a second over all connections, whatever the answers' pace; latency counts "

@@ -68,23 +68,32 @@ RecordResult RecordResult::of(const RecordRow& row)
 
 RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
 {
+    const auto started = std::chrono::steady_clock::now();
+    return judgedAnswer(row, port.Proxy().HTTPWebNode(), started, [&] {
+        const auto request = row.request();
+        return port.SubmitDocument_0602(request.get());
+    });
+}
+
+RecordResult judgedAnswer(const RecordRow& row, const soap::HttpBinding& binding,
+                          std::chrono::steady_clock::time_point started,
+                          const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answerOfCall)
+{
     using Verdict = RecordResult::Verdict;
     RecordResult result = RecordResult::of(row);
-    const auto started = std::chrono::steady_clock::now();
     try {
-        const auto request = row.request();
-        const auto answer = port.SubmitDocument_0602(request.get());
+        const auto answer = answerOfCall();
         result.answered = answer != nullptr;
         if (answer) {
             result.code = soap::toUtf8(answer->EX_SUBRC);
             result.status = soap::toUtf8(answer->BTSSTATUS);
         }
         result.verdict = result.answered && row.expects(result.code, result.status) ? Verdict::Passed : Verdict::Failed;
-        result.ending.httpStatus = port.Proxy().HTTPWebNode().answerStatus();
+        result.ending.httpStatus = binding.answerStatus();
     } catch (const soap::SilentAbort&) {
         throw;
     } catch (const soap::RemoteError& e) {
-        result.ending = CallEnding::of(e, port.Proxy().HTTPWebNode().answerStatus());
+        result.ending = CallEnding::of(e, binding.answerStatus());
         // A fault is the answer when the row expects one; otherwise an error as any other.
         if (!row.faultPattern) {
             result.verdict = Verdict::Error;
@@ -96,7 +105,7 @@ RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
     } catch (const std::exception& e) {
         result.verdict = Verdict::Error;
         result.error = withFullStop(e.what());
-        result.ending = CallEnding::of(e, port.Proxy().HTTPWebNode().answerStatus());
+        result.ending = CallEnding::of(e, binding.answerStatus());
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // An answer slower than the row allows does not pass, whatever it says.

@@ -51,6 +51,22 @@ std::unique_ptr<TALUN_0602_Resp> submitWritten(TALUN_0602Soap& port, std::string
         static_cast<TALUN_0602_Resp*>(port.Proxy().InvokeWritten(submission(request), body, action).release()));
 }
 
+void startWritten(TALUN_0602Soap& port, soap::ExchangeLoop& loop, std::string_view body,
+                  const std::optional<std::string>& action, std::function<void(const SubmissionAnswer&)> done)
+{
+    // The reader fills a record argument named in the answer: it lives as long as the call.
+    auto request = std::make_shared<TALUN_0602_Req>();
+    port.Proxy().StartWritten(
+        loop, submission(*request), body, action,
+        [request, done = std::move(done)](std::unique_ptr<soap::TRemotable> answer, std::exception_ptr error) {
+            done([&]() -> std::unique_ptr<TALUN_0602_Resp> {
+                if (error)
+                    std::rethrow_exception(error);
+                return std::unique_ptr<TALUN_0602_Resp>(static_cast<TALUN_0602_Resp*>(answer.release()));
+            });
+        });
+}
+
 std::string withFullStop(const std::string& message)
 {
     if (message.empty())

@@ -157,13 +157,36 @@ std::unique_ptr<TRemotable> THTTPRIO::Invoke(const TInvocation& call)
 std::unique_ptr<TRemotable> THTTPRIO::InvokeWritten(const TInvocation& call, std::string_view request,
                                                     const std::optional<std::string>& action)
 {
+    prepareWritten(call, action);
+    return post(call, request);
+}
+
+void THTTPRIO::prepareWritten(const TInvocation& call, const std::optional<std::string>& action)
+{
     prepare(call, false);
     if (action) {
         if (action->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
             throw TransportError(std::string(msg::UnsafeSoapAction));
         webNode_->setSoapAction(*action);
     }
-    return post(call, request);
+}
+
+void THTTPRIO::StartWritten(ExchangeLoop& loop, const TInvocation& call, std::string_view request,
+                            const std::optional<std::string>& action, Completion done)
+{
+    prepareWritten(call, action);
+    const ReadDeadline deadline = readDeadline();
+    loop.post(*webNode_, request, answer_, [this, call, deadline, done = std::move(done)](std::exception_ptr error) {
+        if (error)
+            return done(nullptr, error);
+        std::unique_ptr<TRemotable> result;
+        try {
+            result = readAnswer(call, deadline);
+        } catch (...) {
+            return done(nullptr, std::current_exception());
+        }
+        done(std::move(result), nullptr);
+    });
 }
 
 std::pair<std::string, std::string> THTTPRIO::WrittenRequest(const TInvocation& call)
@@ -174,11 +197,21 @@ std::pair<std::string, std::string> THTTPRIO::WrittenRequest(const TInvocation& 
 
 std::unique_ptr<TRemotable> THTTPRIO::post(const TInvocation& call, std::string_view request)
 {
-    // The time limit of the exchange covers reading its answer too.
-    ReadDeadline deadline;
-    if (webNode_->MaxTime > 0)
-        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(webNode_->MaxTime);
+    const ReadDeadline deadline = readDeadline();
     webNode_->Execute(request, answer_);
+    return readAnswer(call, deadline);
+}
+
+ReadDeadline THTTPRIO::readDeadline() const
+{
+    // The time limit of the exchange covers reading its answer too.
+    if (webNode_->MaxTime > 0)
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(webNode_->MaxTime);
+    return {};
+}
+
+std::unique_ptr<TRemotable> THTTPRIO::readAnswer(const TInvocation& call, const ReadDeadline& deadline)
+{
     auto result = converter_.readAnswer(answer_, call, deadline);
     // Room for the usual answers is kept; that of an exceptionally long one is given back.
     if (answer_.capacity() > KeptAnswerRoom)

@@ -325,60 +325,77 @@ void HttpBinding::offerBody()
 
 void HttpBinding::perform(const Target& target, const std::string& url)
 {
+    beginExchange();
+    attempt(target);
+    while (!attemptEnded(target, curlLibrary().easy_perform(curlOf(curl_)), url)) {
+    }
+}
+
+void HttpBinding::beginExchange()
+{
+    Exchange& x = *exchange_;
+    wipe(x.credentials.password);
+    x.credentials = {};
+    x.challenge = 0;
+    answerStatus_ = 0;
+}
+
+void HttpBinding::attempt(const Target& target)
+{
+    const Exchange& x = *exchange_;
+    if (x.challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, Hooks))
+        configure(target, x.post, x.challenge, x.credentials);
+    if (x.post)
+        offerBody();
+}
+
+bool HttpBinding::attemptEnded(const Target& target, int result, const std::string& url)
+{
     const CurlLibrary& api = curlLibrary();
     Exchange& x = *exchange_;
-    Credentials credentials;
-    int challenge = 0;
-    long status = 0;
-    answerStatus_ = 0;
-    for (;;) {
-        if (challenge || !setup_ || !setup_->serves(target, x.post, soapAction_, *this, Hooks))
-            configure(target, x.post, challenge, credentials);
-        if (x.post)
-            offerBody();
-        const CURLcode rc = api.easy_perform(curlOf(curl_));
-        if (rc != CURLE_OK) {
-            wipe(credentials.password);
-            if (x.failure) {
-                close();
-                std::rethrow_exception(x.failure);
-            }
-            if (x.abandoned) {
-                close();
-                throw SilentAbort();
-            }
-            if (x.tooLarge)
-                fail(msg::format(msg::TransportFailure,
-                                 {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
-                                  soapActionForMessages()}));
-            if (x.refusedRedirect)
-                fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.head.location}), url,
-                                                         soapActionForMessages()}),
-                     303);
-            const std::string reason(trimmedLine(x.error[0] ? x.error : api.easy_strerror(rc)));
-            fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
+    const auto rc = static_cast<CURLcode>(result);
+    if (rc != CURLE_OK) {
+        wipe(x.credentials.password);
+        if (x.failure) {
+            close();
+            std::rethrow_exception(x.failure);
         }
-        api.easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
-        answerStatus_ = static_cast<int>(status);
-        if (x.post && x.body.size() <= SingleSendLimit && Hooks.afterPiecePosted)
-            Hooks.afterPiecePosted(x.body.size());
-
-        const ScreeningOutcome outcome =
-            Screening ? Screening->screen(static_cast<int>(status), url, credentials) : ScreeningOutcome::Success;
-        if (outcome == ScreeningOutcome::Cancel) {
-            wipe(credentials.password);
+        if (x.abandoned) {
             close();
             throw SilentAbort();
         }
-        // A body sent in pieces cannot be sent again: there only a cancel acts.
-        if (outcome == ScreeningOutcome::Retry && x.body.size() <= SingleSendLimit) {
-            challenge = static_cast<int>(status);
-            x.begin(x.post, x.body, *x.answer, MaxAnswerSize);
-            continue;
-        }
-        break;
+        if (x.tooLarge)
+            fail(msg::format(msg::TransportFailure,
+                             {msg::format(msg::AnswerTooLarge, {std::to_string(MaxAnswerSize)}), url,
+                              soapActionForMessages()}));
+        if (x.refusedRedirect)
+            fail(msg::format(msg::TransportFailure, {msg::format(msg::RedirectDropsMessage, {x.head.location}), url,
+                                                     soapActionForMessages()}),
+                 303);
+        const std::string reason(trimmedLine(x.error[0] ? x.error : api.easy_strerror(rc)));
+        fail(msg::format(msg::TransportFailure, {reason, url, soapActionForMessages()}));
     }
-    wipe(credentials.password);
+    long status = 0;
+    api.easy_getinfo(curlOf(curl_), CURLINFO_RESPONSE_CODE, &status);
+    answerStatus_ = static_cast<int>(status);
+    if (x.post && x.body.size() <= SingleSendLimit && Hooks.afterPiecePosted)
+        Hooks.afterPiecePosted(x.body.size());
+
+    const ScreeningOutcome outcome =
+        Screening ? Screening->screen(static_cast<int>(status), url, x.credentials) : ScreeningOutcome::Success;
+    if (outcome == ScreeningOutcome::Cancel) {
+        wipe(x.credentials.password);
+        close();
+        throw SilentAbort();
+    }
+    // A body sent in pieces cannot be sent again: there only a cancel acts.
+    if (outcome == ScreeningOutcome::Retry && x.body.size() <= SingleSendLimit) {
+        x.challenge = static_cast<int>(status);
+        x.begin(x.post, x.body, *x.answer, MaxAnswerSize);
+        attempt(target);
+        return false;
+    }
+    wipe(x.credentials.password);
 
     char* effective = nullptr;
     api.easy_getinfo(curlOf(curl_), CURLINFO_EFFECTIVE_URL, &effective);
@@ -391,9 +408,16 @@ void HttpBinding::perform(const Target& target, const std::string& url)
         fail(msg::format(msg::HttpStatus, {x.head.reason, std::to_string(status), url}), static_cast<int>(status));
     if (x.post && (equalsIgnoringCase(contentType_, "text/plain") || equalsIgnoringCase(contentType_, "text/html")))
         fail(msg::format(msg::InvalidContentType, {contentType_}));
+    return true;
 }
 
 void HttpBinding::Execute(std::string_view request, std::string& answer)
+{
+    beginPost(request, answer);
+    perform({requestUrl_, secure_}, url_);
+}
+
+void HttpBinding::beginPost(std::string_view request, std::string& answer)
 {
     if (url_.empty())
         fail(std::string(msg::NoWsdlOrUrl));
@@ -401,7 +425,19 @@ void HttpBinding::Execute(std::string_view request, std::string& answer)
     exchange_->begin(true, request, answer, MaxAnswerSize);
     if (Hooks.beforePost)
         Hooks.beforePost(url_, request.size());
-    perform({requestUrl_, secure_}, url_);
+}
+
+void* HttpBinding::startPost(std::string_view request, std::string& answer)
+{
+    beginPost(request, answer);
+    beginExchange();
+    attempt({requestUrl_, secure_});
+    return curl_;
+}
+
+bool HttpBinding::endPost(int result)
+{
+    return attemptEnded({requestUrl_, secure_}, result, url_);
 }
 
 std::string HttpBinding::Get(const std::string& url)

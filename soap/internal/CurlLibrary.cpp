@@ -58,6 +58,14 @@ struct Loaded {
         take(f.url_get, "curl_url_get");
         take(f.free, "curl_free");
         take(f.version_info, "curl_version_info");
+        take(f.multi_init, "curl_multi_init");
+        take(f.multi_cleanup, "curl_multi_cleanup");
+        take(f.multi_setopt, "curl_multi_setopt");
+        take(f.multi_add_handle, "curl_multi_add_handle");
+        take(f.multi_remove_handle, "curl_multi_remove_handle");
+        take(f.multi_socket_action, "curl_multi_socket_action");
+        take(f.multi_info_read, "curl_multi_info_read");
+        take(f.multi_strerror, "curl_multi_strerror");
         if (failure.empty() && f.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
             failure = "curl_global_init failed";
     }

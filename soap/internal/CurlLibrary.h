@@ -25,6 +25,14 @@ struct CurlLibrary {
     decltype(&::curl_url_get) url_get;
     decltype(&::curl_free) free;
     decltype(&::curl_version_info) version_info;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_multi_cleanup) multi_cleanup;
+    decltype(&::curl_multi_setopt) multi_setopt;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+    decltype(&::curl_multi_socket_action) multi_socket_action;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_strerror) multi_strerror;
 };
 
 // The library, loaded and set up (curl_global_init) once per process, on

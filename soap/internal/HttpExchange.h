@@ -32,6 +32,10 @@ struct HttpBinding::Exchange {
     bool refusedRedirect = false;
     bool abandoned = false;
     char error[CURL_ERROR_SIZE] = {};
+    // The status an answer challenged the last attempt with, and the
+    // credentials a screening handler gave for the next; over one exchange.
+    int challenge = 0;
+    Credentials credentials;
     // An error raised inside a callback: kept, the transfer stopped, and
     // raised again once libcurl has returned, so it never unwinds through C.
     std::exception_ptr failure;

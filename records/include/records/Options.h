@@ -40,6 +40,7 @@ struct Options {
     double rate = 0;   // calls per second over all connections; 0: as fast as they go
 
     // load
+    long workers = 0;   // threads driving the connections; 0: the cores available
     std::string out;   // one line per call, as CSV
     long calls = 0;
     double duration = 0;   // seconds

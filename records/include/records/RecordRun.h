@@ -10,6 +10,7 @@
 #include "service/TALUN_0602.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -101,3 +102,8 @@ private:
 
 // Submits `row` through `port` and judges the answer.
 RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row);
+// Judges what a call of `row` begun at `started` brought, as submitRecord()
+// does: `answer` gives it or raises the call's error; `binding` is the one
+// the call went through, for the HTTP status.
+RecordResult judgedAnswer(const RecordRow& row, const soap::HttpBinding& binding,
+                          std::chrono::steady_clock::time_point started, const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answer);

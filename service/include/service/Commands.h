@@ -43,6 +43,16 @@ std::pair<std::string, std::string> submissionRequest(TALUN_0602Soap& port, TALU
 std::unique_ptr<TALUN_0602_Resp> submitWritten(TALUN_0602Soap& port, std::string_view body,
                                                const std::optional<std::string>& action);
 
+// Gives the answer of a submission (null when it held no record), or raises its error.
+using SubmissionAnswer = std::function<std::unique_ptr<TALUN_0602_Resp>()>;
+
+// submitWritten() with its exchange run on `loop`, beside others: `done` is
+// told from the loop's run(), with what submitWritten() would return or
+// raise. `body` must stay until then. Raises what submitWritten() raises
+// before anything is sent.
+void startWritten(TALUN_0602Soap& port, soap::ExchangeLoop& loop, std::string_view body,
+                  const std::optional<std::string>& action, std::function<void(const SubmissionAnswer&)> done);
+
 // `message` with a "." appended when its last character sorts above "." by
 // byte order (a multi-byte character counts as one character): the text the
 // user is shown.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Converter.h"
+#include "ExchangeLoop.h"
 #include "Errors.h"
 #include "HttpBinding.h"
 #include "Invokable.h"
@@ -92,11 +93,25 @@ public:
     // read first, as for a call).
     std::pair<std::string, std::string> WrittenRequest(const TInvocation& call);
 
+    // Told the result of a call begun on an exchange loop: the answer as
+    // Invoke() returns it, or the error it would raise.
+    using Completion = std::function<void(std::unique_ptr<TRemotable> answer, std::exception_ptr error)>;
+    // InvokeWritten() with its exchange run on `loop`, beside others: `done`
+    // is told from the loop's run(), once the answer is read. `call`'s
+    // record arguments and `request` must stay until then, and the proxy
+    // makes one call at a time. Raises what InvokeWritten() raises before
+    // anything is sent.
+    void StartWritten(ExchangeLoop& loop, const TInvocation& call, std::string_view request,
+                      const std::optional<std::string>& action, Completion done);
+
 private:
     // Points the binding where the call goes and gives it the call's SOAP
     // action; the request the writer makes when `write`.
     std::string prepare(const TInvocation& call, bool write);
+    void prepareWritten(const TInvocation& call, const std::optional<std::string>& action);
     std::unique_ptr<TRemotable> post(const TInvocation& call, std::string_view request);
+    ReadDeadline readDeadline() const;
+    std::unique_ptr<TRemotable> readAnswer(const TInvocation& call, const ReadDeadline& deadline);
     IInvokable& port(const TPortTypeInfo& info);
     wsdl::FetchSettings fetchSettings() const;
     // A proxy without a URL of the user's calls where its WSDL document says.

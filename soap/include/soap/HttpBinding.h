@@ -132,6 +132,15 @@ public:
     // handle keeps its options from call to call while the endpoint, the
     // SOAP action and the settings stay the same.
     void Execute(std::string_view request, std::string& answer);
+    // Execute() in two halves around a transfer that the caller runs on
+    // libcurl's multi interface (see ExchangeLoop): startPost() readies the
+    // binding's handle and returns it (a CURL*), raising what Execute()
+    // raises before sending; once the transfer is done, endPost() takes its
+    // result (a CURLcode) and either ends the exchange as Execute() does,
+    // returning true or raising, or readies the handle for another attempt
+    // after a screening handler's Retry, returning false.
+    void* startPost(std::string_view request, std::string& answer);
+    bool endPost(int result);
     // Fetches a document by GET; the connection is closed afterwards.
     std::string Get(const std::string& url);
     // Closes the connection; the next exchange opens a new one.
@@ -158,7 +167,12 @@ private:
     void* handle();
     void configure(const Target& target, bool post, int challenge, const Credentials& credentials);
     void offerBody();
+    void beginPost(std::string_view request, std::string& answer);
+    // An exchange: begun once, then attempts until one ends it (false: another attempt is readied).
     void perform(const Target& target, const std::string& url);
+    void beginExchange();
+    void attempt(const Target& target);
+    bool attemptEnded(const Target& target, int result, const std::string& url);
     std::string soapActionHeader() const;
     std::string soapActionForMessages() const;
     [[noreturn]] void fail(const std::string& message, int status = 0);
