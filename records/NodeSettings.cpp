@@ -38,7 +38,8 @@ std::string hostOf(const std::string& url)
 
 NodeSettings::NodeSettings(const Options& o, const std::atomic<bool>& interrupted) : interrupted_(interrupted)
 {
-    settings_.UseNetrc = true;
+    // Looked for once: without a file libcurl would look for one at every call.
+    settings_.UseNetrc = netrcExists(o.netrcFile);
     settings_.NetrcFile = o.netrcFile;
     settings_.MaxTime = static_cast<int>(o.maxTime * 1000);
     settings_.CaFile = o.caFile;

@@ -7,6 +7,7 @@
 #include "soap/Text.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -90,6 +91,12 @@ std::string defaultNetrc()
 }
 
 } // namespace
+
+bool netrcExists(const std::string& netrcFile)
+{
+    std::error_code unknown;
+    return std::filesystem::exists(netrcFile.empty() ? defaultNetrc() : netrcFile, unknown) || unknown;
+}
 
 std::string findPassword(const std::string& user, const std::string& host, const std::string& passwordFile,
                          const std::string& netrcFile)

@@ -63,9 +63,14 @@ std::string toUtf8(std::u16string_view text)
 
 std::u16string fromUtf8(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
+    // The ASCII part is widened byte by byte, without decoding.
     std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    std::u16string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == text.size())
+        return out;
+    out.reserve(text.size());
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;

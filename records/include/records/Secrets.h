@@ -16,6 +16,10 @@ inline constexpr const char* PassphraseVariable = "WEIGHING_KEY_PASSPHRASE";
 std::string findPassword(const std::string& user, const std::string& host, const std::string& passwordFile,
                          const std::string& netrcFile);
 
+// Whether there is a netrc file to read: `netrcFile`, or the one libcurl
+// finds when empty.
+bool netrcExists(const std::string& netrcFile);
+
 // The passphrase of the key in `keyFile`: from `passphraseFile`, the
 // environment variable or the terminal. Raises as findPassword does.
 std::string findPassphrase(const std::string& keyFile, const std::string& passphraseFile);

@@ -11,6 +11,15 @@
 
 namespace soap {
 
+namespace {
+
+// A thread that sleeps on the kernel's timer wakes some 30 µs after the
+// instant on a virtual machine, even with the least slack; a wait ends this
+// long before it, and the rest is polled, so that the instant is kept.
+constexpr auto Polled = std::chrono::microseconds(50);
+
+} // namespace
+
 struct SocketWatch::System {
     int epoll = -1;
     std::unordered_set<int> watched;
@@ -60,8 +69,8 @@ const std::vector<SocketWatch::Ready>& SocketWatch::wait(std::chrono::steady_clo
     if (until == std::chrono::steady_clock::time_point::max()) {
         count = epoll_wait(system_->epoll, system_->events, std::size(system_->events), -1);
     } else {
-        const auto left = std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const auto left = until - std::chrono::steady_clock::now();
+        const auto ns = left > Polled ? std::chrono::duration_cast<std::chrono::nanoseconds>(left - Polled).count() : 0;
         const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         count = epoll_pwait2(system_->epoll, system_->events, std::size(system_->events), &timeout, nullptr);
         if (count < 0 && errno == ENOSYS) {
