@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -193,24 +195,51 @@ TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
 
 TEST(Cli, LoadCountsEveryCallOnce)
 {
-    // Every third call fails, every third answers "7", the rest "0".
-    std::atomic<int> calls{0};
+    // Over one worker's loop and over several: every third call fails, every third answers "7", the rest "0".
+    for (const char* workers : {"1", "3"}) {
+        SCOPED_TRACE(workers);
+        std::atomic<int> calls{0};
+        LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
+            const int n = calls++;
+            if (n % 3 == 0)
+                response.status = 500, response.set_content(FaultAnswer, "text/xml");
+            else
+                response.set_content(answerWithCode(n % 3 == 1 ? "7" : "0"), "text/xml");
+        });
+        const ProgramRun run = cli(
+            {"load", "--calls", "30", "--concurrency", "4", "--workers", workers, "--endpoint", service.url()});
+        EXPECT_EQ(run.exitCode, 2);
+        long counted = 0;
+        const std::regex count(R"((EX_SUBRC|error) .*: (\d+)\n)");
+        for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), count); it != std::sregex_iterator(); ++it)
+            counted += std::stol((*it)[2]);
+        EXPECT_EQ(counted, 30) << run.out;
+        EXPECT_NE(run.out.find("error \"Shipment \"1000000499\" is closed.\": 10\n"), std::string::npos) << run.out;
+        EXPECT_EQ(calls.load(), 30);
+    }
+}
+
+// One worker keeps every connection's call under way at once: the first
+// four calls wait at the server (up to 2 s) until all four are there.
+TEST(CliLoad, OneWorkerKeepsEveryConnectionBusy)
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    int arrivals = 0, underWay = 0, most = 0;
     LoopbackServer service([&](const httplib::Request&, httplib::Response& response) {
-        const int n = calls++;
-        if (n % 3 == 0)
-            response.status = 500, response.set_content(FaultAnswer, "text/xml");
-        else
-            response.set_content(answerWithCode(n % 3 == 1 ? "7" : "0"), "text/xml");
+        std::unique_lock guard(lock);
+        most = std::max(most, ++underWay);
+        ++arrivals;
+        arrived.notify_all();
+        arrived.wait_for(guard, std::chrono::seconds(2), [&] { return arrivals >= 4; });
+        --underWay;
+        response.set_content(answerWithCode("0"), "text/xml");
     });
-    const ProgramRun run = cli({"load", "--calls", "30", "--concurrency", "4", "--endpoint", service.url()});
-    EXPECT_EQ(run.exitCode, 2);
-    long counted = 0;
-    const std::regex count(R"((EX_SUBRC|error) .*: (\d+)\n)");
-    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), count); it != std::sregex_iterator(); ++it)
-        counted += std::stol((*it)[2]);
-    EXPECT_EQ(counted, 30) << run.out;
-    EXPECT_NE(run.out.find("error \"Shipment \"1000000499\" is closed.\": 10\n"), std::string::npos) << run.out;
-    EXPECT_EQ(calls.load(), 30);
+    const ProgramRun run =
+        cli({"load", "--calls", "8", "--concurrency", "4", "--workers", "1", "--endpoint", service.url()});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::lock_guard guard(lock);
+    EXPECT_EQ(most, 4);
 }
 
 TEST(CliLoad, IsJudgedByItsThresholds)
