@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -38,6 +39,47 @@ CallOutcome outcomeOf(const RecordResult& result)
 
 // How often the workers look up from their calls for Ctrl-C.
 constexpr auto Glance = std::chrono::milliseconds(100);
+
+// Where the workers wait for the clock to start: each says when it is set
+// up, and the run lets them all go at once, or none. (A mutex and condition
+// rather than std::latch, whose wait loses wake-ups in MinGW's library.)
+class StartingLine {
+public:
+    explicit StartingLine(long workers) : notReady_(workers) {}
+
+    void ready()
+    {
+        std::lock_guard guard(lock_);
+        if (--notReady_ == 0)
+            changed_.notify_all();
+    }
+    void waitForAll()
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return notReady_ == 0; });
+    }
+    // Lets the workers go: to make their calls, or with `cancelled` to end.
+    void open(bool cancelled)
+    {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        cancelled_ = cancelled;
+        changed_.notify_all();
+    }
+    // Whether to make the calls once let go.
+    bool go()
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return open_; });
+        return !cancelled_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    long notReady_;
+    bool open_ = false, cancelled_ = false;
+};
 
 } // namespace
 
@@ -112,6 +154,9 @@ public:
     {
         listener_ = &listener;
         const Options& o = run_.o_;
+        // Ctrl-C while the connections were set up: nothing to say of them.
+        if (run_.interrupted_)
+            return;
         for (Connection& c : connections_) {
             if (c.failure.empty())
                 idle_.push_back(&c);
@@ -248,25 +293,22 @@ void LoadRun::run(const Listener& listener)
     }
     // Every worker sets up its connections; the clock starts once all have
     // and the requests are written.
-    std::latch ready(count), go(1);
-    bool cancelled = false;
+    StartingLine line(count);
     std::vector<std::jthread> threads;
     try {
         for (auto& worker : workers)
             threads.emplace_back([&, w = worker.get()] {
                 w->setUp();
-                ready.count_down();
-                go.wait();
-                if (!cancelled)
+                line.ready();
+                if (line.go())
                     w->work(listener);
             });
     } catch (...) {
         // The threads started so far are let go without calls.
-        cancelled = true;
-        go.count_down();
+        line.open(true);
         throw;
     }
-    ready.wait();
+    line.waitForAll();
     try {
         TALUN_0602Soap* writer = nullptr;
         for (auto& worker : workers)
@@ -276,13 +318,12 @@ void LoadRun::run(const Listener& listener)
         if (writer)
             calls_.prepare(*writer);
     } catch (...) {
-        cancelled = true;
-        go.count_down();
+        line.open(true);
         throw;
     }
     const auto now = Clock::now();
     started_ = now;
     if (o_.duration > 0)
         deadline_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.duration));
-    go.count_down();
+    line.open(false);
 }

@@ -5,8 +5,9 @@
 # then the instructions of each piece of a call, counted by callgrind. The
 # output holds the lines "call/limit ratio: R", "start-up ratio: R",
 # "peak memory ratio: R" and "instructions call/limit ratio: R", and ends
-# with the workbench's four ratios. For steady real times, run it on an
-# otherwise idle machine; instruction counts do not depend on it.
+# with the workbench's four ratios and the load generator's beside wrk, h2load
+# and the demo service (tools/load-beside-wrk.sh). For steady real times, run
+# it on an otherwise idle machine; instruction counts do not depend on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -39,3 +40,7 @@ awk -v call="${per[call]}" -v limit="${per[limit]}" \
 # memory: ends with "workbench/check calls ratio: R", "event-loop gap/limit
 # ratio: R", "history open/limit ratio: R" and "workbench/window memory ratio: R".
 "$build/bench/workbench_run"
+
+# weighing-cli load beside wrk and h2load against a replay server, and the
+# demo service's CPU per call beside load's: see tools/load-beside-wrk.sh.
+tools/load-beside-wrk.sh "$build"

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth
   ca-certificates openssl libssl-dev
   clang-14 libfuzzer-14-dev
-  valgrind linux-perf time
+  valgrind linux-perf time wrk nghttp2-client
   dpkg-dev file lintian scdoc desktop-file-utils appstream
   libjs-chart.js chromium
 )

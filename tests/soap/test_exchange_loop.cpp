@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <vector>
 
 using namespace soap;
@@ -170,7 +171,9 @@ TEST_P(LoopError, IsToldAsTheBindingRaisesIt)
     try {
         std::rethrow_exception(posted.error);
     } catch (const TransportError& told) {
-        EXPECT_EQ(std::string(told.what()), std::string(raised->what()));
+        // The same but for how long the attempt took.
+        const std::regex took("after [0-9]+ ms");
+        EXPECT_EQ(std::regex_replace(told.what(), took, "after # ms"), std::regex_replace(raised->what(), took, "after # ms"));
         EXPECT_EQ(told.statusCode(), raised->statusCode());
     }
 }
