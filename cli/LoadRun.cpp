@@ -135,6 +135,9 @@ public:
                     c.log.attach(c.port->Proxy().HTTPWebNode());
                 const auto request = TALUN_0602::testRequest();
                 submissionRequest(*c.port, *request);
+                // The loop gives up its calls itself, on Ctrl-C and at the run's end: libcurl
+                // need not call back at every turn of every call to ask.
+                c.port->Proxy().HTTPWebNode().Hooks.abandon = nullptr;
             } catch (const std::exception& e) {
                 c.failure = withFullStop(e.what());
             }
