@@ -89,6 +89,8 @@ void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summ
     row("answered as expected", number(summary["asExpected"]));
     row("answered otherwise", number(summary["notAsExpected"]));
     row("errors", number(summary["errors"]));
+    // Calls under way when the run's time ended: the summary's text counts them among the failures too.
+    row("not answered when the time ended", number(summary["notAnswered"]));
     row("calls answered as expected per second", number(summary["rate"]));
     for (const char* p : {"p50", "p95", "p99", "max", "mean"})
         row(std::string("latency ") + p + " (ms)",
