@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-LoadCalls::LoadCalls(RecordSource* source) : source_(source) {}
+LoadCalls::LoadCalls(RecordSource* source, std::size_t mostKept) : source_(source), mostKept_(mostKept) {}
 
 std::shared_ptr<const PreparedCall> LoadCalls::written(RecordRow row, TALUN_0602Soap& port)
 {
@@ -28,7 +28,7 @@ void LoadCalls::prepare(TALUN_0602Soap& port)
         size += call->body.size() + sizeof(PreparedCall);
         for (const auto& [name, value] : call->row.fields)
             size += name.size() + value.size();
-        if (size > MostKept) {
+        if (size > mostKept_) {
             // Too many to keep: the calls read the file as they go.
             kept_.clear();
             file_ = source_->open();

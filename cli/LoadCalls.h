@@ -25,8 +25,9 @@ public:
     // Requests kept ahead of the run, in bytes: beyond this a record file is read on as the calls go.
     static constexpr std::size_t MostKept = std::size_t{64} * 1024 * 1024;
 
-    // The test record; or, with `source`, its records cycled through.
-    explicit LoadCalls(RecordSource* source);
+    // The test record; or, with `source`, its records cycled through,
+    // their requests kept ahead when they take at most `mostKept` bytes.
+    explicit LoadCalls(RecordSource* source, std::size_t mostKept = MostKept);
 
     // Writes the requests ahead with `port`, before the run's clock starts:
     // the test record's, or those of the whole file when they fit in
@@ -41,6 +42,7 @@ private:
     static std::shared_ptr<const PreparedCall> written(RecordRow row, TALUN_0602Soap& port);
 
     RecordSource* source_;
+    std::size_t mostKept_;
     std::vector<std::shared_ptr<const PreparedCall>> kept_;   // in file order; all of them when not read on
     // Reading on: the file under way, from its start again after its end.
     std::mutex lock_;

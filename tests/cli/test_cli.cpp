@@ -1,6 +1,8 @@
 // The command-line companion as a script runs it: exit codes, what it prints,
 // the request it sends, and the load command's summary.
 #include "Load.h"
+#include "LoadCalls.h"
+#include "service/Commands.h"
 #include "records/OwnerFile.h"
 
 #include "support/Answers.h"
@@ -827,6 +829,35 @@ TEST(CliCheck, LoadCyclesThroughARecordFile)
     EXPECT_NE(run.out.find("EX_SUBRC \"0\": 6\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("EX_SUBRC \"3\": 4\n"), std::string::npos) << run.out;
     EXPECT_EQ(demo.stop(), 0);
+}
+
+// Kept ahead or read on as the calls go, a run sends the same: each record
+// in turn, its request as submit writes it, and a generated value made anew
+// for every call.
+TEST(LoadCalls, CycleThroughTheRecordsWhetherKeptOrReadOn)
+{
+    std::string records = recordTemplate();
+    const std::string row = records.substr(records.find('\n') + 1);
+    for (const char* shipment : {"'1000000001'", "'1000000002'", "'{{seq}}'"})
+        records += std::regex_replace(row, std::regex("'1000000499'"), shipment);
+    TempFile file("load-calls.csv", records);
+    auto port = GetTALUN_0602Soap(false, "http://127.0.0.1:9/x", nullptr);
+    const auto sent = [&](std::size_t mostKept) {
+        RecordSource source(file.path, "", "");
+        LoadCalls calls(&source, mostKept);
+        calls.prepare(*port);
+        std::vector<std::string> shipments;
+        for (long i = 0; i < 9; ++i) {
+            const auto call = calls.next(i, *port);
+            EXPECT_EQ(call->body, submissionRequest(*port, *call->row.request()).first);
+            shipments.push_back(call->row.values.front());
+        }
+        return shipments;
+    };
+    const std::vector<std::string> expected{"'1000000499'", "'1000000001'", "'1000000002'", "'4'",
+                                            "'1000000499'", "'1000000001'", "'1000000002'", "'8'", "'1000000499'"};
+    EXPECT_EQ(sent(LoadCalls::MostKept), expected);
+    EXPECT_EQ(sent(1), expected);
 }
 
 TEST(LoadSummary, CountsAnswersAndErrorsApartAndTakesLatenciesOfAnswersOnly)
