@@ -1,4 +1,4 @@
-// load: many submissions over several threads, judged for a pipeline.
+// load: many submissions over kept-alive connections, judged for a pipeline.
 #include "CliCommands.h"
 #include "CommandSupport.h"
 #include "service/Commands.h"
@@ -7,19 +7,15 @@
 #include "records/JUnitReport.h"
 #include "Load.h"
 #include "records/NodeSettings.h"
-#include "records/RecordRun.h"
 #include "records/ReplacingFile.h"
 #include "LoadCalls.h"
 #include "LoadRun.h"
 #include "RecordSource.h"
 
-#include "soap/Errors.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
