@@ -139,21 +139,19 @@ int load(const Options& o)
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
     }
-    const auto started = run.started();
-    const auto deadline = o.duration > 0 ? started + std::chrono::duration_cast<Clock::duration>(
-                                                          std::chrono::duration<double>(o.duration))
-                                         : Clock::time_point::max();
     // A run that --duration ends lasts that long, also where its last call was due before the end
-    // (at a --rate): its rates are over the whole duration.
+    // (at a --rate): its rates are over the whole duration. A run whose threads did not start has none.
     const bool allCalls = o.calls > 0 && summary.calls() + summary.notAnswered() >= o.calls;
-    while (o.duration > 0 && !allCalls && !interrupted && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(100)));
+    while (o.duration > 0 && startFailure.empty() && !allCalls && !interrupted && Clock::now() < run.deadline())
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(run.deadline() - Clock::now(), std::chrono::milliseconds(100)));
     finished = true;
     progress.join();
     if (terminal)
         std::fputs("\r\033[K", stdout);
 
-    const std::chrono::duration<double> elapsed = Clock::now() - started;
+    const std::chrono::duration<double> elapsed =
+        startFailure.empty() ? Clock::now() - run.started() : Clock::duration::zero();
     try {
         node->finishTrace();
         if (out)

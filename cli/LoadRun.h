@@ -40,6 +40,8 @@ public:
     // When the clock started.
     // When the clock started; the epoch before it has.
     Clock::time_point started() const { return started_; }
+    // When --duration ends the run; the latest time point without one, or before the clock started.
+    Clock::time_point deadline() const { return deadline_; }
 
 private:
     struct Connection;
