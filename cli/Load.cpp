@@ -304,16 +304,19 @@ bool LoadSummary::holds(const Threshold& t, std::chrono::duration<double> elapse
     }
 }
 
-std::string LoadSummary::verdict(const Threshold& t, std::chrono::duration<double> elapsed) const
+std::string LoadSummary::measuredText(const Threshold& t, std::chrono::duration<double> elapsed) const
 {
     const double value = measured(t, elapsed);
     const bool share = t.metric == Threshold::Metric::Errors || t.metric == Threshold::Metric::Failures;
-    const std::string shown = share && (t.metric == Threshold::Metric::Errors || calls_ > errors_)
-                                  ? fixed(value * 100, 2) + " %"
-                              : t.metric == Threshold::Metric::Rate ? fixed(value, 1) + " calls/s"
-                              : latencies_.count() == 0             ? "no call answered"
-                                                                    : fixed(value) + " ms";
-    return "threshold " + t.text + ": " + shown + ", " + (holds(t, elapsed) ? "held" : "crossed");
+    return share && (t.metric == Threshold::Metric::Errors || calls_ > errors_) ? fixed(value * 100, 2) + " %"
+           : t.metric == Threshold::Metric::Rate                                 ? fixed(value, 1) + " calls/s"
+           : latencies_.count() == 0                                             ? "no call answered"
+                                                                                 : fixed(value) + " ms";
+}
+
+std::string LoadSummary::verdict(const Threshold& t, std::chrono::duration<double> elapsed) const
+{
+    return "threshold " + t.text + ": " + measuredText(t, elapsed) + ", " + (holds(t, elapsed) ? "held" : "crossed");
 }
 
 std::string LoadSummary::report(long wanted, std::chrono::duration<double> elapsed, bool interrupted,
@@ -387,7 +390,10 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
         distribution.push_back({{"upToMs", upTo}, {"calls", count}});
     nlohmann::ordered_json judged = nlohmann::ordered_json::array();
     for (const Threshold& t : thresholds)
-        judged.push_back({{"threshold", t.text}, {"measured", measured(t, elapsed)}, {"held", holds(t, elapsed)}});
+        judged.push_back({{"threshold", t.text},
+                          {"measured", measured(t, elapsed)},
+                          {"measuredAs", measuredText(t, elapsed)},
+                          {"held", holds(t, elapsed)}});
     return {{"calls", calls_},
             {"wanted", wanted ? nlohmann::ordered_json(wanted) : nlohmann::ordered_json(nullptr)},
             {"interrupted", interrupted},

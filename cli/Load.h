@@ -128,6 +128,8 @@ public:
     bool holds(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
     // How `threshold` went: "threshold p99<250ms: 12.345 ms, held".
     std::string verdict(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
+    // The measure alone, with its unit: "12.345 ms", "0.01 %", "1000.0 calls/s".
+    std::string measuredText(const Threshold& threshold, std::chrono::duration<double> elapsed) const;
 
     // The report of a run of `wanted` calls (0: as many as its duration
     // allowed) over `elapsed`; `interrupted` when Ctrl-C ended it.

@@ -101,7 +101,9 @@ void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summ
         for (const auto& t : summary["thresholds"]) {
             const bool held = t["held"].get<bool>();
             body += "<tr class=\"" + std::string(held ? "held" : "crossed") + "\"><td>" +
-                    htmlEscaped(t["threshold"].get<std::string>()) + "</td><td>" + number(t["measured"]) + "</td><td>" +
+                    htmlEscaped(t["threshold"].get<std::string>()) + "</td><td>" +
+                    // As the summary's text says it: a share of 0.007 % would read 0.000 as a bare number.
+                    htmlEscaped(t["measuredAs"].get<std::string>()) + "</td><td>" +
                     (held ? "held" : "crossed") + "</td></tr>";
         }
         body += "</table>";

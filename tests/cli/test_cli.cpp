@@ -261,6 +261,7 @@ TEST(CliLoad, IsJudgedByItsThresholds)
     EXPECT_EQ(summary["errorRate"], 1.0);
     EXPECT_EQ(summary["thresholds"][0]["threshold"], "errors<1%");
     EXPECT_EQ(summary["thresholds"][0]["held"], false);
+    EXPECT_EQ(summary["thresholds"][0]["measuredAs"], "100.00 %");
     EXPECT_EQ(summary["exitCode"], 1);
 
     LoopbackServer service(answerWith(UsualAnswer));
