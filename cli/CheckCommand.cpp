@@ -79,6 +79,7 @@ int check(const Options& o)
                 return connection;
             },
             o.failFast, interrupted, o.rate);
+        run.judgeContractLeniently(o.lenientContract);
         const auto file = source.open();
         run.run(*file, report);
         node.finishTrace();

@@ -32,7 +32,7 @@ CallOutcome outcomeOf(const RecordResult& result)
         outcome.error = result.error;
         return outcome;
     }
-    outcome.code = !result.fault.empty() ? "(fault)" : result.answered ? result.code : "(no record)";
+    outcome.code = result.faulted ? "(fault)" : result.answered ? result.code : "(no record)";
     outcome.asExpected = result.verdict == RecordResult::Verdict::Passed;
     return outcome;
 }
@@ -130,6 +130,8 @@ public:
         for (Connection& c : connections_) {
             try {
                 c.port = portFor(run_.o_);
+                // Every answer is judged as check judges it: by the contract, too.
+                c.port->Proxy().CheckContract = true;
                 run_.node_.applyTo(c.port->Proxy().HTTPWebNode(), false);
                 if (run_.node_.trace())
                     c.log.attach(c.port->Proxy().HTTPWebNode());
@@ -242,7 +244,7 @@ private:
         const std::shared_ptr<const PreparedCall> call = std::move(c.call);
         CallOutcome outcome;
         try {
-            outcome = outcomeOf(judgedAnswer(call->row, c.port->Proxy().HTTPWebNode(), c.start, answer));
+            outcome = outcomeOf(judgedAnswer(call->row, c.port->Proxy(), c.start, answer, run_.o_.lenientContract));
         } catch (const soap::SilentAbort&) {
             if (!run_.interrupted_)
                 listener_->notAnswered(run_.secondsAt(c.start));

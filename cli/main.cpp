@@ -71,6 +71,13 @@ void addRecordFormat(CLI::App& command, Options& o)
         ->check(CLI::IsMember({",", ";"}));
 }
 
+void addLenientContract(CLI::App& command, Options& o)
+{
+    command.add_flag("--lenient-contract", o.lenientContract,
+                     "Report how an answer breaks the contract (HTTP status, wrapper, result, members) as notes "
+                     "instead of failing it; reports say the run was lenient");
+}
+
 constexpr const char* MainFooter =
     "Run weighing-cli COMMAND --help for a command's options, exit codes and notes.\n"
     "The default endpoint and WSDL are the ones the program is built for.\n";
@@ -196,6 +203,7 @@ int main(int argc, char** argv)
     checkCommand->add_option("--rate", o.rate, "Send at most N records a second over all connections")
         ->check(CLI::Range(0.001, 1e6));
     checkCommand->add_flag("--fail-fast", o.failFast, "Stop at the first record that does not pass");
+    addLenientContract(*checkCommand, o);
     checkCommand->add_flag("--json", o.json, "Print one JSON object per record (the summary goes to standard error)");
     checkCommand->add_option("--junit", o.junit, "Also write a JUnit XML report to FILE");
     checkCommand->add_option("--html", o.html,
@@ -211,8 +219,10 @@ int main(int argc, char** argv)
         "(.jsonl, .ndjson) or a JSON array (.json) of objects; values are strings or numbers, taken as written.\n"
         "Columns besides IM_CARWGHT's fields: name (the test's name in reports; else SHNUMBER, repeats\n"
         "numbered #2, #3), expect_EX_SUBRC (default \"0\"), expect_BTSSTATUS and expect_fault (regular\n"
-        "expressions that BTSSTATUS or a SOAP fault's faultstring must match). Every record of the file is\n"
-        "reported; records not sent after --fail-fast or Ctrl-C are skipped."));
+        "expressions that BTSSTATUS or a SOAP fault's faultstring must match), expect_max_ms and\n"
+        "expect_http (the HTTP status; default 200 for an answer, 500 for a fault). An answer that breaks\n"
+        "the contract (its wrapper, result, members or their types) does not pass. Every record of the file\n"
+        "is reported; records not sent after --fail-fast or Ctrl-C are skipped."));
 
     auto* loadCommand = app.add_subcommand(
         "load", "Submit many times over several threads; print calls per second, latencies, codes and errors");
@@ -274,9 +284,11 @@ int main(int argc, char** argv)
                             "Cycle through the records of this file instead of the test record, judging each answer "
                             "by the record's expectations");
     addRecordFormat(*loadCommand, o);
+    addLenientContract(*loadCommand, o);
     loadCommand->footer(footer(
         "with --threshold, 0 when every threshold holds and 1 when one is crossed; without,\n"
-        "0 when every answer is as expected (EX_SUBRC \"0\" for the test record), 1 when some is not, 2 when\n"
+        "0 when every answer is as expected (EX_SUBRC \"0\" for the test record, with HTTP 200 and by the\n"
+        "contract), 1 when some is not, 2 when\n"
         "some call failed; 2 on a usage error, 130 after Ctrl-C.\n"
         "The rate counts calls answered as expected; latencies are those of answered calls; errors<N% counts\n"
         "failed calls among all."));

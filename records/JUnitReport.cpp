@@ -74,7 +74,9 @@ JUnitCase junitCaseOf(const RecordResult& result)
         const bool failed = result.verdict == Verdict::Failed;
         c.kind = failed ? JUnitCase::Kind::Failure : JUnitCase::Kind::Error;
         c.message = failed ? "expected " + result.expectation() + ", got " + result.outcome() : result.error;
-        c.type = failed ? "UnexpectedAnswer" : result.ending.junitType();
+        c.type = !failed                   ? result.ending.junitType()
+                 : result.contract.empty() ? "UnexpectedAnswer"
+                                           : "ContractViolation";
         c.text = "expected: " + result.expectation() + "\ngot: " + result.outcome() + "\n";
         c.systemOut = result.exchanges;
     }

@@ -17,11 +17,13 @@ constexpr const char* ExpectCode = "expect_EX_SUBRC";
 constexpr const char* ExpectStatus = "expect_BTSSTATUS";
 constexpr const char* ExpectFault = "expect_fault";
 constexpr const char* ExpectMaxMs = "expect_max_ms";
+constexpr const char* ExpectHttp = "expect_http";
 constexpr const char* NameColumn = "name";
 
 bool isExpectation(const std::string& column)
 {
-    return column == ExpectCode || column == ExpectStatus || column == ExpectFault || column == ExpectMaxMs;
+    return column == ExpectCode || column == ExpectStatus || column == ExpectFault || column == ExpectMaxMs ||
+           column == ExpectHttp;
 }
 
 // The place of the field `name` in the record, or nothing when the record has none of that name.
@@ -302,6 +304,18 @@ RecordRow RecordChecker::rowOf(long line, std::vector<std::pair<std::string, std
                 if (end != value.c_str() + value.size() || !(ms > 0) || ms > 86400000)
                     fail(line, name, "is not a number of milliseconds above 0 and at most 86400000");
                 row.expectedMaxMs = ms;
+            }
+            continue;
+        }
+        if (name == ExpectHttp) {
+            if (!value.empty()) {
+                const bool digits = value.size() == 3 && std::all_of(value.begin(), value.end(), [](char c) {
+                    return c >= '0' && c <= '9';
+                });
+                const int status = digits ? std::stoi(value) : 0;
+                if (status < 100 || status > 599)
+                    fail(line, name, "is not an HTTP status from 100 to 599");
+                row.expectedHttp = status;
             }
             continue;
         }

@@ -3,6 +3,7 @@
 #include "service/Commands.h"
 
 #include "soap/Errors.h"
+#include "soap/Messages.h"
 #include "soap/Text.h"
 
 #include <algorithm>
@@ -15,17 +16,35 @@
 #include <thread>
 #include <vector>
 
+namespace {
+
+// What SOAP 1.1 over HTTP answers with (WS-I Basic Profile R1111, R1126).
+constexpr const char* AnswerStatusDiffers = "the answer came with HTTP status %d, where an answer that is no fault comes with 200";
+constexpr const char* FaultStatusDiffers = "the fault came with HTTP status %d, where SOAP 1.1 over HTTP sends a fault with 500";
+constexpr const char* LenientNote = "not held against the verdict (lenient contract): ";
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+} // namespace
+
 std::string RecordResult::expectation() const
 {
+    const std::string http = expectedHttp ? "HTTP " + std::to_string(*expectedHttp) + " and " : std::string();
     if (!expectedFault.empty())
-        return "a fault whose faultstring matches /" + expectedFault + "/";
+        return http + "a fault whose faultstring matches /" + expectedFault + "/";
     std::string within;
     if (expectedMaxMs) {
         std::ostringstream ms;
         ms << *expectedMaxMs;
         within = " within " + ms.str() + " ms";
     }
-    return "EX_SUBRC \"" + expectedCode + "\"" +
+    return http + "EX_SUBRC \"" + expectedCode + "\"" +
            (expectedStatus.empty() ? std::string() : " and BTSSTATUS matching /" + expectedStatus + "/") + within;
 }
 
@@ -35,19 +54,29 @@ std::string RecordResult::outcome() const
         return "error: " + error;
     if (verdict == Verdict::Skipped)
         return reason;
-    if (!fault.empty())
-        return "the fault \"" + fault + "\"";
-    if (!answered)
-        return "an answer without record";
-    std::string in;
-    if (expectedMaxMs) {
-        std::ostringstream ms;
-        ms.setf(std::ios::fixed);
-        ms.precision(1);
-        ms << seconds * 1000;
-        in = " in " + ms.str() + " ms";
+    std::string text;
+    if (expectedHttp)
+        text = "HTTP " + std::to_string(ending.httpStatus) + ", ";
+    if (faulted) {
+        text += "the fault \"" + fault + "\"";
+    } else if (!answered) {
+        text += "an answer without record";
+    } else {
+        std::string in;
+        if (expectedMaxMs) {
+            std::ostringstream ms;
+            ms.setf(std::ios::fixed);
+            ms.precision(1);
+            ms << seconds * 1000;
+            in = " in " + ms.str() + " ms";
+        }
+        text += "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"" + in;
     }
-    return "EX_SUBRC \"" + code + "\", BTSSTATUS \"" + status + "\"" + in;
+    if (!contract.empty())
+        text += "; by the contract: " + joined(contract);
+    if (!notes.empty())
+        text += "; " + joined(notes);
+    return text;
 }
 
 RecordResult RecordResult::of(const RecordRow& row)
@@ -61,25 +90,64 @@ RecordResult RecordResult::of(const RecordRow& row)
     result.expectedStatus = row.expectedStatus;
     result.expectedFault = row.expectedFault;
     result.expectedMaxMs = row.expectedMaxMs;
+    result.expectedHttp = row.expectedHttp;
     result.named = std::any_of(row.fields.begin(), row.fields.end(),
                                [](const auto& field) { return field.first == "name" && !field.second.empty(); });
     return result;
 }
 
-RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row)
+RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row, bool lenientContract)
 {
+    soap::THTTPRIO& proxy = port.Proxy();
+    proxy.CheckContract = true;
     const auto started = std::chrono::steady_clock::now();
-    return judgedAnswer(row, port.Proxy().HTTPWebNode(), started, [&] {
-        const auto request = row.request();
-        return port.SubmitDocument_0602(request.get());
-    });
+    return judgedAnswer(
+        row, proxy, started,
+        [&] {
+            const auto request = row.request();
+            return port.SubmitDocument_0602(request.get());
+        },
+        lenientContract);
 }
 
-RecordResult judgedAnswer(const RecordRow& row, const soap::HttpBinding& binding,
-                          std::chrono::steady_clock::time_point started,
-                          const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answerOfCall)
+namespace {
+
+// Holds the HTTP status and the contract's findings against what came: a
+// status the row does not ask for fails the record; a difference from the
+// contract fails it too, or is a note when judged leniently.
+void judgeByContract(RecordResult& result, const RecordRow& row, int httpStatus,
+                     const soap::AnswerFindings& findings, bool lenient)
 {
     using Verdict = RecordResult::Verdict;
+    std::vector<std::string> differences;
+    if (row.expectedHttp) {
+        if (httpStatus != *row.expectedHttp && result.verdict == Verdict::Passed)
+            result.verdict = Verdict::Failed;
+    } else if (result.faulted && httpStatus != 500) {
+        differences.push_back(soap::msg::format(FaultStatusDiffers, {std::to_string(httpStatus)}));
+    } else if (!result.faulted && httpStatus != 200) {
+        differences.push_back(soap::msg::format(AnswerStatusDiffers, {std::to_string(httpStatus)}));
+    }
+    if (findings.checked)
+        differences.insert(differences.end(), findings.differences.begin(), findings.differences.end());
+    result.notes = findings.checked ? findings.notes : std::vector<std::string>();
+    if (lenient) {
+        for (const std::string& difference : differences)
+            result.notes.push_back(LenientNote + difference);
+        return;
+    }
+    result.contract = std::move(differences);
+    if (!result.contract.empty() && result.verdict == Verdict::Passed)
+        result.verdict = Verdict::Failed;
+}
+
+} // namespace
+
+RecordResult judgedAnswer(const RecordRow& row, soap::THTTPRIO& proxy, std::chrono::steady_clock::time_point started,
+                          const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answerOfCall, bool lenientContract)
+{
+    using Verdict = RecordResult::Verdict;
+    const soap::HttpBinding& binding = proxy.HTTPWebNode();
     RecordResult result = RecordResult::of(row);
     try {
         const auto answer = answerOfCall();
@@ -90,18 +158,21 @@ RecordResult judgedAnswer(const RecordRow& row, const soap::HttpBinding& binding
         }
         result.verdict = result.answered && row.expects(result.code, result.status) ? Verdict::Passed : Verdict::Failed;
         result.ending.httpStatus = binding.answerStatus();
+        judgeByContract(result, row, result.ending.httpStatus, proxy.ContractFindings(), lenientContract);
     } catch (const soap::SilentAbort&) {
         throw;
     } catch (const soap::RemoteError& e) {
         result.ending = CallEnding::of(e, binding.answerStatus());
+        result.faulted = true;
+        result.fault = e.what();
         // A fault is the answer when the row expects one; otherwise an error as any other.
         if (!row.faultPattern) {
             result.verdict = Verdict::Error;
             result.error = withFullStop(e.what());
         } else {
-            result.fault = e.what();
             result.verdict = row.expectsFault(result.fault) ? Verdict::Passed : Verdict::Failed;
         }
+        judgeByContract(result, row, result.ending.httpStatus, {}, lenientContract);
     } catch (const std::exception& e) {
         result.verdict = Verdict::Error;
         result.error = withFullStop(e.what());
@@ -230,7 +301,7 @@ void RecordRun::run(const RowSource& next, const std::function<void(const Record
                 result.reason = stopWords_.notSent;
             } else {
                 try {
-                    result = submitRecord(*connection.port, *row);
+                    result = submitRecord(*connection.port, *row, lenientContract_);
                 } catch (const soap::SilentAbort&) {
                     // Given up on a stop. Its place in the file order is
                     // filled all the same, or the results after it would

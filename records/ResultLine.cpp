@@ -11,7 +11,7 @@ nlohmann::ordered_json resultJson(const RecordResult& r, bool insecure)
         j["error"] = r.error;
     } else if (r.verdict == RecordResult::Verdict::Skipped) {
         j["reason"] = r.reason;
-    } else if (!r.fault.empty()) {
+    } else if (r.faulted) {
         j["fault"] = r.fault;
     } else if (r.answered) {
         j["EX_SUBRC"] = r.code;
@@ -24,8 +24,14 @@ nlohmann::ordered_json resultJson(const RecordResult& r, bool insecure)
         j["expected"] = {{"fault", r.expectedFault}};
     else
         j["expected"] = {{"EX_SUBRC", r.expectedCode}, {"BTSSTATUS", r.expectedStatus}};
+    if (r.expectedHttp)
+        j["expected"]["http"] = *r.expectedHttp;
     if (r.sent && r.verdict != RecordResult::Verdict::Skipped)
         r.ending.addTo(j);
+    if (!r.contract.empty())
+        j["contract"] = r.contract;
+    if (!r.notes.empty())
+        j["notes"] = r.notes;
     j["seconds"] = r.seconds;
     if (insecure)
         j["insecure"] = true;

@@ -6,6 +6,7 @@
 #include "soap/Text.h"
 #include "internal/AnswerMarkup.h"
 #include "internal/AnswerTree.h"
+#include "internal/ContractCheck.h"
 #include "internal/Envelope.h"
 #include "internal/XmlParser.h"
 
@@ -60,8 +61,10 @@ public:
     // The result record of `call`, or null when the answer holds none. The
     // record is the caller's. Record arguments of `call` are updated in
     // place from elements of their name. A reader reads one answer only.
+    // With `check`, an answer that is no fault is then held against its contract.
     std::unique_ptr<TRemotable> read(XmlParser& parser, Arena& arena, std::string_view answer,
-                                     const TInvocation& call, ReadDeadline deadline = {});
+                                     const TInvocation& call, ReadDeadline deadline = {},
+                                     ContractToCheck* check = nullptr);
 
 private:
     void readHeader(Node header, Node envelope);
@@ -117,16 +120,26 @@ AnswerReader::AnswerReader(TSOAPConvertOptions options, TRemotableTypeRegistry& 
 AnswerReader::~AnswerReader() = default;
 
 std::unique_ptr<TRemotable> AnswerReader::read(XmlParser& parser, Arena& arena, std::string_view answer,
-                                               const TInvocation& call, ReadDeadline deadline)
+                                               const TInvocation& call, ReadDeadline deadline,
+                                               ContractToCheck* check)
 {
     const AnswerTree tree(parser, answer, arena, deadline);
     tree_ = &tree;
     Node envelope = envelopeOf(tree);
     std::unique_ptr<TRemotable> result;
+    Node body = nullptr;
     forEachEnvelopePart(
-        envelope, [&](Node header) { readHeader(header, envelope); }, [&](Node body) { result = readBody(body, call); });
+        envelope, [&](Node header) { readHeader(header, envelope); },
+        [&](Node b) {
+            body = b;
+            result = readBody(b, call);
+        });
     // Only now, with the whole answer read, do the caller's records change.
     applyStaged();
+    const TOperationInfo& operation = call.operation();
+    if (check && operation.ResultKind == TTypeKind::Class)
+        ContractCheck(check->contract, types_, returnNames_, references_, check->findings)
+            .check(body, *operation.ResultClass());
     return result;
 }
 
@@ -182,16 +195,7 @@ std::unique_ptr<TRemotable> AnswerReader::readResult(Node response, const TInvoc
     if (!response->firstChild)
         return nullptr;
 
-    Node returnElement = firstElementChild(response);
-    if (!returnElement || nextElementSibling(returnElement)) {
-        returnElement = nullptr;
-        for (Node child = firstElementChild(response); child && !returnElement; child = nextElementSibling(child))
-            for (const std::string& name : returnNames_)
-                if (equalsIgnoringCase(localName(child), name)) {
-                    returnElement = child;
-                    break;
-                }
-    }
+    Node returnElement = returnElementOf(response, returnNames_);
     if (!returnElement) {
         if (operation.ResultKind == TTypeKind::Class)
             return nullptr;
@@ -385,9 +389,9 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
 std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
                                               const TInvocation& call, TSOAPConvertOptions options,
                                               TRemotableTypeRegistry& types, std::vector<std::string> returnNames,
-                                              ReadDeadline deadline)
+                                              ReadDeadline deadline, ContractToCheck* check)
 {
-    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call, deadline);
+    return AnswerReader(options, types, std::move(returnNames)).read(parser, arena, answer, call, deadline, check);
 }
 
 } // namespace soap

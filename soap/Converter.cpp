@@ -23,10 +23,10 @@ std::string SoapConverter::writeRequest(const TInvocation& call, const std::stri
 }
 
 std::unique_ptr<TRemotable> SoapConverter::readAnswer(std::string_view answer, const TInvocation& call,
-                                                      ReadDeadline deadline) const
+                                                      ReadDeadline deadline, ContractToCheck* check) const
 {
     return readAnswerMessage(*parser_, *arena_, answer, call, Options, RemotableTypeRegistry(),
-                             InvokableClassRegistry().returnParamNames(*call.PortType), deadline);
+                             InvokableClassRegistry().returnParamNames(*call.PortType), deadline, check);
 }
 
 } // namespace soap

@@ -122,7 +122,10 @@ std::string THTTPRIO::prepare(const TInvocation& call, bool write)
     const std::string registeredAction = InvokableClassRegistry().actionOf(*call.PortType, operation);
 
     std::string request;
+    check_.findings = {};
+    check_.contract.wrapperName = operation + "Response";
     if (!inWsdlMode()) {
+        check_.contract.wrapperNamespace = entry->Namespace;
         if (write)
             request = converter_.writeRequest(call, entry->Namespace);
         webNode_->setSoapAction(registeredAction);
@@ -132,6 +135,9 @@ std::string THTTPRIO::prepare(const TInvocation& call, bool write)
         const std::string ns = wsdl_->operationNamespace(operation, settings);
         if (write)
             request = converter_.writeRequest(call, ns.empty() ? entry->Namespace : ns);
+        // The answer comes in the namespace the output's body names, else in the request's.
+        const std::string answerNs = CheckContract ? wsdl_->answerNamespace(operation, settings) : std::string();
+        check_.contract.wrapperNamespace = !answerNs.empty() ? answerNs : !ns.empty() ? ns : entry->Namespace;
 
         const std::string action = wsdl_->soapAction(operation, settings);
         requireSingleLine(action, "SOAP action", wsdl_->location());
@@ -212,7 +218,7 @@ ReadDeadline THTTPRIO::readDeadline() const
 
 std::unique_ptr<TRemotable> THTTPRIO::readAnswer(const TInvocation& call, const ReadDeadline& deadline)
 {
-    auto result = converter_.readAnswer(answer_, call, deadline);
+    auto result = converter_.readAnswer(answer_, call, deadline, CheckContract ? &check_ : nullptr);
     // Room for the usual answers is kept; that of an exceptionally long one is given back.
     if (answer_.capacity() > KeptAnswerRoom)
         std::string().swap(answer_);

@@ -82,7 +82,8 @@ public:
 private:
     enum class Kind {
         Document, Definitions, Import, Service, Port, SoapAddress, Soap12Address, Binding, SoapBinding, Soap12Binding,
-        HttpBinding, Operation, SoapOperation, Soap12Operation, Input, SoapBody, Soap12Body, Other
+        HttpBinding, Operation, SoapOperation, Soap12Operation, Input, SoapBody, Soap12Body, Output, OutputSoapBody,
+        Other
     };
 
     // What a SOAP child of one namespace says, once it is met.
@@ -125,9 +126,13 @@ private:
         case Kind::Operation:
             if (e.is(ns_, "input"))
                 return inputSeen_ ? Kind::Other : Kind::Input;
+            if (e.is(ns_, "output"))
+                return outputSeen_ ? Kind::Other : Kind::Output;
             return bindingChild(e, "operation", Kind::SoapOperation, Kind::Soap12Operation);
         case Kind::Input:
             return bindingChild(e, "body", Kind::SoapBody, Kind::Soap12Body);
+        case Kind::Output:
+            return bindingChild(e, "body", Kind::OutputSoapBody, Kind::Other);
         default:
             return Kind::Other;
         }
@@ -162,13 +167,15 @@ private:
                 verb = e.attribute("verb");
             break;
         case Kind::Operation:
-            d.bindings_.back().operations.push_back({e.attribute("name"), {}, {}, {}, {}, {}, {}});
-            soapOperation_ = soap12Operation_ = soapBody_ = soap12Body_ = {};
-            inputSeen_ = false;
+            d.bindings_.back().operations.push_back({e.attribute("name"), {}, {}, {}, {}, {}, {}, {}});
+            soapOperation_ = soap12Operation_ = soapBody_ = soap12Body_ = outputSoapBody_ = {};
+            inputSeen_ = outputSeen_ = false;
             break;
         case Kind::SoapOperation: firstOf(soapOperation_, e.attribute("soapAction"), e.attribute("style")); break;
         case Kind::Soap12Operation: firstOf(soap12Operation_, e.attribute("soapAction"), e.attribute("style")); break;
         case Kind::Input: inputSeen_ = true; break;
+        case Kind::Output: outputSeen_ = true; break;
+        case Kind::OutputSoapBody: firstOf(outputSoapBody_, e.attribute("namespace")); break;
         case Kind::SoapBody: firstOf(soapBody_, e.attribute("namespace"), e.attribute("use")); break;
         case Kind::Soap12Body: firstOf(soap12Body_, e.attribute("namespace"), e.attribute("use")); break;
         default: break;
@@ -212,6 +219,7 @@ private:
         const SoapChild& body = soapChildOf(soapBody_, soap12Body_);
         operation.listedNamespace = body.first;
         operation.inputUse = body.second;
+        operation.outputBodyNamespace = outputSoapBody_.first;
     }
 
     void endBinding()
@@ -235,8 +243,9 @@ private:
     std::string ns_;
     std::vector<Kind> path_;
     SoapChild soapBinding_, soap12Binding_;
-    SoapChild soapOperation_, soap12Operation_, soapBody_, soap12Body_;
+    SoapChild soapOperation_, soap12Operation_, soapBody_, soap12Body_, outputSoapBody_;
     bool inputSeen_ = false;
+    bool outputSeen_ = false;
 };
 
 namespace {

@@ -150,6 +150,14 @@ std::string State::soapAction(const std::string& operation, const FetchSettings&
     return binding ? l.soapAction(*binding, operation, 0) : std::string();
 }
 
+std::string State::answerNamespace(const std::string& operation, const FetchSettings& settings)
+{
+    const Lookup l = lookup(settings);
+    const auto binding = l.bindingOfPort(service_, port_);
+    const auto found = binding ? l.bindingOperation(*binding, operation, 0) : std::nullopt;
+    return found ? found->outputBodyNamespace : std::string();
+}
+
 std::string State::endpoint(const FetchSettings& settings)
 {
     return lookup(settings).addressOfPort(service_, port_);

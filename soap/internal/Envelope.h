@@ -5,6 +5,7 @@
 #pragma once
 
 #include "soap/Namespaces.h"
+#include "soap/Text.h"
 #include "internal/AnswerTree.h"
 #include "internal/XmlParser.h"
 #include "internal/XmlTree.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -98,6 +100,22 @@ private:
 };
 
 using MultiRefIndex = MultiRefIndexOf<xmlNodePtr>;
+
+// The return element of an RPC response element: its only element child,
+// whatever its name; else the first child named one of `returnNames`,
+// ignoring case; null when there is none.
+template <class Node>
+Node returnElementOf(Node response, const std::vector<std::string>& returnNames)
+{
+    Node only = firstElementChild(response);
+    if (only && !nextElementSibling(only))
+        return only;
+    for (Node child = firstElementChild(response); child; child = nextElementSibling(child))
+        for (const std::string& name : returnNames)
+            if (equalsIgnoringCase(localName(child), name))
+                return child;
+    return nullptr;
+}
 
 void raiseDuplicateEnvelopePart();
 

@@ -41,10 +41,12 @@ const std::string EnvelopeEnd = "</e:Body></e:Envelope>";
 const std::string FaultAnswer = Envelope + "<e:Fault><faultcode>e:Server</faultcode><faultstring>Shipment "
                                            "\"1000000499\" is closed</faultstring></e:Fault>" + EnvelopeEnd;
 
+// An answer as the contract has it, inline, with `code` and the status "held".
 std::string answerWithCode(const std::string& code)
 {
-    return Envelope + "<r><return><EX_SUBRC>" + code + "</EX_SUBRC><BTSSTATUS>held</BTSSTATUS></return></r>" +
-           EnvelopeEnd;
+    return Envelope + "<r:SubmitDocument_0602Response xmlns:r=\"" + TALUN_0602::ServiceNamespace() +
+           "\"><return><EX_SUBRC>" + code + "</EX_SUBRC><BTSSTATUS>held</BTSSTATUS></return>"
+           "</r:SubmitDocument_0602Response>" + EnvelopeEnd;
 }
 
 // Whether the document at `path` is valid by the JUnit schema; the reason when not.

@@ -57,7 +57,7 @@ Service readService(xmlNodePtr element, const char* ns)
 
 BindingOperation readOperation(xmlNodePtr element, const char* ns, const std::string& bindingStyle)
 {
-    BindingOperation operation{attributeOf(element, "name"), {}, {}, {}, bindingStyle, {}, {}};
+    BindingOperation operation{attributeOf(element, "name"), {}, {}, {}, bindingStyle, {}, {}, {}};
     if (xmlNodePtr soap = childOf(element, SoapBindingNamespace, "operation"))
         operation.soapAction = attributeOf(soap, "soapAction");
     if (xmlNodePtr input = childOf(element, ns, "input"))
@@ -73,6 +73,9 @@ BindingOperation readOperation(xmlNodePtr element, const char* ns, const std::st
             operation.inputUse = attributeOf(body, "use");
             operation.listedNamespace = attributeOf(body, "namespace");
         }
+    if (xmlNodePtr output = childOf(element, ns, "output"))
+        if (xmlNodePtr body = childOf(output, SoapBindingNamespace, "body"))
+            operation.outputBodyNamespace = attributeOf(body, "namespace");
     return operation;
 }
 

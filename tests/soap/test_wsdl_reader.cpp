@@ -48,7 +48,8 @@ std::string describe(const std::vector<Service>& services, const std::vector<Bin
         o += "(binding '" + b.name + "' verb " + optionalText(b.httpVerb) + " soap '" + b.soapVersion + "' ";
         describeEach(o, b.operations, [](std::string& p, const BindingOperation& op) {
             p += "(operation '" + op.name + "' '" + op.soapAction + "' '" + op.inputBodyNamespace + "' '" +
-                 op.listedAction + "' '" + op.style + "' '" + op.inputUse + "' '" + op.listedNamespace + "')";
+                 op.listedAction + "' '" + op.style + "' '" + op.inputUse + "' '" + op.listedNamespace + "' '" +
+                 op.outputBodyNamespace + "')";
         });
         o += ")";
     });

@@ -32,6 +32,9 @@ struct Options {
     std::string format;
     std::string delimiter;
 
+    // check and load: differences from the contract are notes, not failures
+    bool lenientContract = false;
+
     // check
     bool failFast = false;
     std::string junit;

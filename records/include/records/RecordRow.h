@@ -39,6 +39,9 @@ struct RecordRow {
     std::string expectedFault;         // expect_fault: the fault's faultstring must match; empty: no fault
     std::shared_ptr<const std::regex> faultPattern;
     std::optional<double> expectedMaxMs;   // expect_max_ms: a slower answer does not pass
+    // expect_http: the HTTP status the answer must come with; none: 200 for
+    // an answer, 500 for a fault, as SOAP 1.1 over HTTP sends them.
+    std::optional<int> expectedHttp;
     bool generated = false;            // some value has parts made as it is sent (GeneratedValues.h)
     // Every field of the record as the file gives it, name and value, in the
     // file's order: what a table of the records shows and saves again.

@@ -31,12 +31,20 @@ struct RecordResult {
     bool answered = false;         // a record came back
     std::string code;              // EX_SUBRC of the answer
     std::string status;            // BTSSTATUS of the answer
+    bool faulted = false;          // a SOAP fault came, whatever its faultstring says
     std::string fault;             // the faultstring of a SOAP fault that came
     std::string error;             // the message of a transport error or an unexpected fault
     std::string expectedCode;
     std::string expectedStatus;    // the regular expression; empty: any
     std::string expectedFault;     // the regular expression; empty: no fault expected
     std::optional<double> expectedMaxMs;   // the slowest answer that passes
+    std::optional<int> expectedHttp;       // the HTTP status asked for; none: the contract's
+    // How the answer breaks the contract (its HTTP status, wrapper, result,
+    // members), each naming where; any fails the record.
+    std::vector<std::string> contract;
+    // What the verdict adds without failing the record: a member read as
+    // markup (CDATA, a comment), and, judged leniently, the differences.
+    std::vector<std::string> notes;
     double seconds = 0;
     CallEnding ending;             // how the call ended, in parts
     std::string exchanges;         // what went over the wire, as a trace shows it; empty when not kept
@@ -47,7 +55,7 @@ struct RecordResult {
 
     // "EX_SUBRC "0" and BTSSTATUS matching /accepted/", as a report says what was expected.
     std::string expectation() const;
-    // What came: the answer's two fields, or the error.
+    // What came: the answer's two fields, or the error, and what the contract found.
     std::string outcome() const;
 };
 
@@ -78,6 +86,8 @@ public:
         std::string givenUp = "no answer: the call was given up on Ctrl-C";
     };
     void wordStopsAs(StopWords words) { stopWords_ = std::move(words); }
+    // With `lenient`, the contract's differences are notes: they fail no record.
+    void judgeContractLeniently(bool lenient) { lenientContract_ = lenient; }
 
     // Gives the next record to submit, or nothing at the end; raises as a RecordFile does.
     using RowSource = std::function<std::optional<RecordRow>()>;
@@ -98,12 +108,16 @@ private:
     const std::atomic<bool>& interrupted_;
     double rate_;
     StopWords stopWords_;
+    bool lenientContract_ = false;
 };
 
-// Submits `row` through `port` and judges the answer.
-RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row);
+// Submits `row` through `port` and judges the answer by the row's
+// expectations and the contract; with `lenientContract` the contract's
+// differences are notes.
+RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row, bool lenientContract = false);
 // Judges what a call of `row` begun at `started` brought, as submitRecord()
-// does: `answer` gives it or raises the call's error; `binding` is the one
-// the call went through, for the HTTP status.
-RecordResult judgedAnswer(const RecordRow& row, const soap::HttpBinding& binding,
-                          std::chrono::steady_clock::time_point started, const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answer);
+// does: `answer` gives it or raises the call's error; `proxy` is the one the
+// call went through, for the HTTP status and what its contract check found
+// (the proxy's CheckContract must have been on for the call).
+RecordResult judgedAnswer(const RecordRow& row, soap::THTTPRIO& proxy, std::chrono::steady_clock::time_point started,
+                          const std::function<std::unique_ptr<TALUN_0602_Resp>()>& answer, bool lenientContract);

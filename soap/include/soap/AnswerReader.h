@@ -3,6 +3,7 @@
 // (inline or as a multi-reference value). Touches no network.
 #pragma once
 
+#include "AnswerContract.h"
 #include "Invokable.h"
 #include "Options.h"
 #include "TypeRegistry.h"
@@ -32,12 +33,20 @@ std::unique_ptr<TRemotable> readAnswerMessage(std::string_view answer, const TIn
 class Arena;
 class XmlParser;
 
+// A contract to hold an answer against, and where what is found goes.
+struct ContractToCheck {
+    AnswerContract contract;
+    AnswerFindings findings;
+};
+
 // The same, parsing with `parser`, whose context is kept between answers,
 // into `arena`, whose memory is, too. Past `deadline` the reading is given
-// up with a TransportError.
+// up with a TransportError. With `check`, an answer read without error
+// that is no fault is held against the contract on the same parse, and the
+// findings filled; a fault or an error leaves them unchecked.
 std::unique_ptr<TRemotable> readAnswerMessage(XmlParser& parser, Arena& arena, std::string_view answer,
                                               const TInvocation& call, TSOAPConvertOptions options,
                                               TRemotableTypeRegistry& types, std::vector<std::string> returnNames,
-                                              ReadDeadline deadline = {});
+                                              ReadDeadline deadline = {}, ContractToCheck* check = nullptr);
 
 } // namespace soap

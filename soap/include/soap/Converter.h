@@ -31,8 +31,9 @@ public:
     std::string writeRequest(const TInvocation& call, const std::string& operationNamespace) const;
     // The result of `call` read from `answer`: a record the caller owns, or
     // null. Past `deadline` the reading is given up with a TransportError.
+    // With `check`, the answer is held against its contract, too.
     std::unique_ptr<TRemotable> readAnswer(std::string_view answer, const TInvocation& call,
-                                           ReadDeadline deadline = {}) const;
+                                           ReadDeadline deadline = {}, ContractToCheck* check = nullptr) const;
 
 private:
     // Kept from one message to the next; a converter serves one thread at a time.

@@ -74,6 +74,16 @@ public:
     // Service() does; a proxy without a WSDL location has no documents.
     void eachWsdlDocument(const std::function<void(const wsdl::Definitions&, const std::string& location)>& visit);
 
+    // Whether each call's answer is held against its operation's contract
+    // (AnswerContract.h): the wrapper in the namespace the call's binding
+    // gives (in WSDL mode, the output's body in the document), named for the
+    // operation, and the result as its class describes it. Off by default:
+    // what a call returns is the reader's alone, and the check changes none of it.
+    bool CheckContract = false;
+    // What the last call's answer was found to be; unchecked when the call
+    // raised, or when CheckContract is off.
+    const AnswerFindings& ContractFindings() const { return check_.findings; }
+
     const std::string& Name() const { return name_; }
     static const char* ClassName() { return "THTTPRIO"; }
 
@@ -126,6 +136,8 @@ private:
     std::unique_ptr<IInvokable> portObject_;
     // The answer body of the last call: its room serves the next answer.
     std::string answer_;
+    // The contract of the call under way, and what its answer was found to be.
+    ContractToCheck check_;
 
     // Created by the first location or non-empty URL set.
     std::unique_ptr<wsdl::State> wsdl_;

@@ -48,6 +48,24 @@ inline constexpr std::string_view NotSingleTextNode = "Element does not contain 
 inline constexpr std::string_view ResultElementExpected =
     "SOAP Response Packet: result element expected, received \"%s\"";
 
+// An answer held against its operation's contract. Names are written as
+// {namespace}name, types as the answer writes them and as they resolve.
+inline constexpr std::string_view ContractNoBody = "The Envelope holds no Body, where the contract has %s";
+inline constexpr std::string_view ContractEmptyBody = "The Body holds no element, where the contract has %s";
+inline constexpr std::string_view ContractWrapper = "The Body holds %s, where the contract has %s";
+inline constexpr std::string_view ContractNoResult = "%s holds no result element";
+inline constexpr std::string_view ContractDangling = "%s refers to %s: no element has id \"%s\"";
+inline constexpr std::string_view ContractType = "%s is typed \"%s\" (%s), where the contract has %s";
+inline constexpr std::string_view ContractUndeclaredPrefix =
+    "%s is typed \"%s\", whose prefix \"%s\" no namespace declaration there binds";
+inline constexpr std::string_view ContractMissing = "%s has no %s";
+inline constexpr std::string_view ContractRepeated = "%s holds %s %d times, where the contract has it once";
+inline constexpr std::string_view ContractUnknown = "%s holds %s, which the contract does not have";
+inline constexpr std::string_view ContractMarkup = "%s holds elements, where the contract has text";
+inline constexpr std::string_view ContractMore = "and %d more differences";
+inline constexpr std::string_view NoteCData = "%s arrived as a CDATA section; the client reads its markup";
+inline constexpr std::string_view NoteComment = "%s holds a comment; the client reads its markup";
+
 // HTTP binding
 inline constexpr std::string_view InvalidUrl = "Invalid url '%s' - only supports 'http' and 'https' schemes";
 inline constexpr std::string_view NoGetUrl = "No URL was specified for 'GET'";

@@ -41,6 +41,7 @@ struct BindingOperation {
     std::string style;                // of the operation, else of the binding: "rpc", "document" or empty
     std::string inputUse;             // of the input's body: "encoded", "literal" or empty
     std::string listedNamespace;
+    std::string outputBodyNamespace;  // of the SOAP 1.1 body of the output; empty when none
 };
 
 struct Binding {

@@ -52,6 +52,8 @@ public:
     // document gives nothing, so that the caller's registered values apply.
     std::string operationNamespace(const std::string& operation, const FetchSettings& settings);
     std::string soapAction(const std::string& operation, const FetchSettings& settings);
+    // The namespace of the answer's wrapper element, from the SOAP body of the operation's output.
+    std::string answerNamespace(const std::string& operation, const FetchSettings& settings);
     std::string endpoint(const FetchSettings& settings);
 
     // Hands the document and every document it imports, followed as the
