@@ -65,9 +65,10 @@ std::string answerOutcome(Read&& read)
 }
 
 // The outcome of `answer` read as a proxy reads it, with `converter`.
-inline std::string converterOutcome(SoapConverter& converter, std::string_view answer)
+inline std::string converterOutcome(SoapConverter& converter, std::string_view answer,
+                                    ContractToCheck* check = nullptr)
 {
-    return answerOutcome([&](const TInvocation& call) { return converter.readAnswer(answer, call); });
+    return answerOutcome([&](const TInvocation& call) { return converter.readAnswer(answer, call, {}, check); });
 }
 
 // The outcome of `answer` read by the libxml2-tree reader.
