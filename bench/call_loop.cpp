@@ -1,5 +1,6 @@
 // Runs one piece of the submission a given number of times, for counting
-// its instructions with callgrind: `call_loop write|read|call|limit N`.
+// its instructions with callgrind: `call_loop write|read|read-checked|call|limit N`
+// (read-checked: the answer read and held against its contract, as check and load read it).
 // tools/run-benchmarks.sh runs it at two loop lengths and takes the
 // difference, so that start-up and the first connection cancel out.
 #include "LimitPoster.h"
@@ -47,13 +48,15 @@ int main(int argc, char** argv)
             return true;
         });
     }
-    if (piece == "read") {
+    if (piece == "read" || piece == "read-checked") {
         TALUN_0602_Req record;
         const TInvocation answered{&TALUN_0602Soap::TypeInfo(), 0, {static_cast<TRemotable*>(&record)}};
         SoapConverter converter;
+        ContractToCheck check{{TALUN_0602::ServiceNamespace(), "SubmitDocument_0602Response"}, {}};
+        ContractToCheck* checked = piece == "read-checked" ? &check : nullptr;
         return loop(count, [&] {
-            benchmark::DoNotOptimize(converter.readAnswer(UsualAnswer, answered));
-            return true;
+            benchmark::DoNotOptimize(converter.readAnswer(UsualAnswer, answered, {}, checked));
+            return !checked || check.findings.differences.empty();
         });
     }
     if (piece == "call" || piece == "limit") {

@@ -86,23 +86,22 @@ void ContractCheck::differ(std::string text)
 void ContractCheck::check(Node body, const TRemotableClass& result)
 {
     findings_.checked = true;
-    const std::string wrapper = clark(contract_.wrapperNamespace, contract_.wrapperName);
+    const auto wrapper = [&] { return clark(contract_.wrapperNamespace, contract_.wrapperName); };
     Node response = body ? firstElementChild(body) : nullptr;
     if (!body)
-        differ(msg::format(msg::ContractNoBody, {wrapper}));
+        differ(msg::format(msg::ContractNoBody, {wrapper()}));
     else if (!response)
-        differ(msg::format(msg::ContractEmptyBody, {wrapper}));
+        differ(msg::format(msg::ContractEmptyBody, {wrapper()}));
     if (response) {
         if (localName(response) != contract_.wrapperName || namespaceOf(response) != contract_.wrapperNamespace)
-            differ(msg::format(msg::ContractWrapper, {clark(namespaceOf(response), localName(response)), wrapper}));
-        const std::string responseName(localName(response));
+            differ(msg::format(msg::ContractWrapper, {clark(namespaceOf(response), localName(response)), wrapper()}));
         if (Node returned = returnElementOf(response, returnNames_)) {
             const std::string name(localName(returned));
             // A null result (nil, or empty) holds no members to check: the verdict says it came without a record.
             if (Node record = resolved(returned, response, name); record && !markedNil(record) && hasChildren(record))
                 checkRecord(record, name, result, response, 0);
         } else {
-            differ(msg::format(msg::ContractNoResult, {responseName}));
+            differ(msg::format(msg::ContractNoResult, {localName(response)}));
         }
     }
     if (unlisted_ > 0)
@@ -142,9 +141,17 @@ void ContractCheck::checkRecord(Node record, const std::string& name, const TRem
                                                    clark(entry->Namespace, entry->XmlTypeName)}));
     }
 
-    // How often each member came; the names of those the record does not have, once each.
-    std::vector<long> counts(type.Properties.size());
-    std::vector<Node> firsts(type.Properties.size());
+    // How often each member came, and its first element; a record has a
+    // handful of members, so these live on the stack unless it has many.
+    constexpr std::size_t Few = 16;
+    const std::size_t members = type.Properties.size();
+    std::array<long, Few> fewCounts{};
+    std::array<Node, Few> fewFirsts{};
+    std::vector<long> manyCounts(members > Few ? members : 0);
+    std::vector<Node> manyFirsts(members > Few ? members : 0);
+    long* counts = members > Few ? manyCounts.data() : fewCounts.data();
+    Node* firsts = members > Few ? manyFirsts.data() : fewFirsts.data();
+    // The names of the elements the record does not have, said once each.
     std::unordered_map<std::string_view, bool> unknown;
     for (Node child = firstElementChild(record); child; child = nextElementSibling(child)) {
         const auto prop = std::find_if(type.Properties.begin(), type.Properties.end(),
@@ -158,7 +165,7 @@ void ContractCheck::checkRecord(Node record, const std::string& name, const TRem
         if (counts[index]++ == 0)
             firsts[index] = child;
     }
-    for (std::size_t i = 0; i < type.Properties.size(); ++i) {
+    for (std::size_t i = 0; i < members; ++i) {
         const TPropInfo& prop = type.Properties[i];
         if (counts[i] == 0) {
             differ(msg::format(msg::ContractMissing, {name, prop.Name}));
