@@ -32,8 +32,7 @@ bool isStringType(std::string_view ns, std::string_view name)
     static constexpr std::array<std::string_view, 11> Family{
         "string", "normalizedString", "token", "language", "Name", "NCName", "NMTOKEN", "ID", "IDREF", "ENTITY",
         "anySimpleType"};
-    const bool schema = ns == ns::Schema || ns == "http://www.w3.org/1999/XMLSchema" ||
-                        ns == "http://www.w3.org/2000/10/XMLSchema";
+    const bool schema = ns == ns::Schema || ns == ns::Schema1999 || ns == ns::Schema2000;
     if (ns == ns::Encoding)
         return name == "string";
     return schema && std::find(Family.begin(), Family.end(), name) != Family.end();
@@ -54,6 +53,8 @@ struct TypeMark {
     std::string_view local;
 };
 
+namespace {
+
 bool typeMark(Node element, TypeMark& mark)
 {
     if (!namespacedAttribute(element, ns::SchemaInstance, "type", mark.written) &&
@@ -67,6 +68,8 @@ bool typeMark(Node element, TypeMark& mark)
     mark.declared = namespaceOfPrefix(element, mark.prefix, mark.ns) || mark.prefix.empty();
     return true;
 }
+
+} // namespace
 
 ContractCheck::ContractCheck(const AnswerContract& contract, const TRemotableTypeRegistry& types,
                              const std::vector<std::string>& returnNames,
