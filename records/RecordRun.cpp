@@ -96,6 +96,27 @@ RecordResult RecordResult::of(const RecordRow& row)
     return result;
 }
 
+ContractVerdict contractVerdict(bool faulted, int httpStatus, bool statusAskedFor, const soap::AnswerFindings& findings,
+                                bool lenient)
+{
+    ContractVerdict verdict;
+    std::vector<std::string> differences;
+    if (!statusAskedFor && faulted && httpStatus != 500)
+        differences.push_back(soap::msg::format(FaultStatusDiffers, {std::to_string(httpStatus)}));
+    else if (!statusAskedFor && !faulted && httpStatus != 200)
+        differences.push_back(soap::msg::format(AnswerStatusDiffers, {std::to_string(httpStatus)}));
+    if (findings.checked) {
+        differences.insert(differences.end(), findings.differences.begin(), findings.differences.end());
+        verdict.notes = findings.notes;
+    }
+    if (lenient)
+        for (const std::string& difference : differences)
+            verdict.notes.push_back(LenientNote + difference);
+    else
+        verdict.differences = std::move(differences);
+    return verdict;
+}
+
 RecordResult submitRecord(TALUN_0602Soap& port, const RecordRow& row, bool lenientContract)
 {
     soap::THTTPRIO& proxy = port.Proxy();
@@ -119,24 +140,12 @@ void judgeByContract(RecordResult& result, const RecordRow& row, int httpStatus,
                      const soap::AnswerFindings& findings, bool lenient)
 {
     using Verdict = RecordResult::Verdict;
-    std::vector<std::string> differences;
-    if (row.expectedHttp) {
-        if (httpStatus != *row.expectedHttp && result.verdict == Verdict::Passed)
-            result.verdict = Verdict::Failed;
-    } else if (result.faulted && httpStatus != 500) {
-        differences.push_back(soap::msg::format(FaultStatusDiffers, {std::to_string(httpStatus)}));
-    } else if (!result.faulted && httpStatus != 200) {
-        differences.push_back(soap::msg::format(AnswerStatusDiffers, {std::to_string(httpStatus)}));
-    }
-    if (findings.checked)
-        differences.insert(differences.end(), findings.differences.begin(), findings.differences.end());
-    result.notes = findings.checked ? findings.notes : std::vector<std::string>();
-    if (lenient) {
-        for (const std::string& difference : differences)
-            result.notes.push_back(LenientNote + difference);
-        return;
-    }
-    result.contract = std::move(differences);
+    if (row.expectedHttp && httpStatus != *row.expectedHttp && result.verdict == Verdict::Passed)
+        result.verdict = Verdict::Failed;
+    ContractVerdict verdict = contractVerdict(result.faulted, httpStatus, row.expectedHttp.has_value(), findings,
+                                              lenient);
+    result.contract = std::move(verdict.differences);
+    result.notes = std::move(verdict.notes);
     if (!result.contract.empty() && result.verdict == Verdict::Passed)
         result.verdict = Verdict::Failed;
 }

@@ -111,6 +111,18 @@ private:
     bool lenientContract_ = false;
 };
 
+// How an answer differs from the contract, and what is noted of it.
+struct ContractVerdict {
+    std::vector<std::string> differences;   // each fails the answer
+    std::vector<std::string> notes;
+};
+// The contract's verdict on an answer (a fault when `faulted`) that came
+// with `httpStatus`, of which the proxy's check found `findings`: a status
+// other than 200 for an answer or 500 for a fault first, unless the status
+// was asked for; with `lenient`, the differences are notes.
+ContractVerdict contractVerdict(bool faulted, int httpStatus, bool statusAskedFor, const soap::AnswerFindings& findings,
+                                bool lenient);
+
 // Submits `row` through `port` and judges the answer by the row's
 // expectations and the contract; with `lenientContract` the contract's
 // differences are notes.
