@@ -150,5 +150,7 @@ void RawRequestPage::showOutcome(const Submission& s)
     // Where the answer could not be read, its bytes show beside the reader's error.
     if (e.outcome == Outcome::Error && !s.raw.answer.empty())
         text += tr("\n\nThe answer as it came:\n") + QString::fromUtf8(s.raw.answer.data(), static_cast<qsizetype>(s.raw.answer.size()));
+    if (const std::string verdict = contractText(s); !verdict.empty())
+        text += QStringLiteral("\n\n") + QString::fromStdString(verdict);
     ui_->outcome->setPlainText(text);
 }

@@ -92,14 +92,18 @@ bool RecordPage::send(const std::string& endpoint)
     ui_->status->clear();
     ui_->details->clear();
     ui_->problem->setPlainText(tr("Sending to %1 …").arg(targetOf(settings)));
+    const bool lenient = ui_->lenientContract->isChecked();
     task_.start<KeptSubmission>(
-        this, [this, settings, values = values()] { return keptIn(history_, submit(settings, values, cancel_)); },
+        this,
+        [this, settings, values = values(), lenient] {
+            return keptIn(history_, submit(settings, values, cancel_, lenient));
+        },
         [this](KeptSubmission sent) {
             waiting_ = false;
             showTarget();
             ui_->send->setEnabled(true);
             ui_->cancel->setEnabled(false);
-            showOutcome(sent.submission.entry, bodyOf(sent.submission.raw.answer).size());
+            showOutcome(sent.submission);
             emit submitted(sent.submission);
             if (!sent.historyError.empty())
                 throw std::runtime_error(sent.historyError);
@@ -112,9 +116,11 @@ void RecordPage::cancel()
     cancel_ = true;
 }
 
-void RecordPage::showOutcome(const HistoryEntry& entry, std::size_t answerBytes)
+void RecordPage::showOutcome(const Submission& s)
 {
     using Outcome = HistoryEntry::Outcome;
+    const HistoryEntry& entry = s.entry;
+    const std::size_t answerBytes = bodyOf(s.raw.answer).size();
     ui_->code->setText(QString::fromStdString(entry.code));
     ui_->status->setPlainText(QString::fromStdString(entry.status));
     QStringList details;
@@ -134,5 +140,8 @@ void RecordPage::showOutcome(const HistoryEntry& entry, std::size_t answerBytes)
                            QString::fromStdString(entry.faultActor), QString::fromStdString(entry.faultDetail));
     else if (entry.outcome == Outcome::Error)
         problem = tr("Error: %1").arg(QString::fromStdString(entry.error));
+    // What the contract says of the answer comes last, so that an answer and its verdict read together.
+    if (const std::string verdict = contractText(s); !verdict.empty())
+        problem += (problem.isEmpty() ? QString() : QStringLiteral("\n\n")) + QString::fromStdString(verdict);
     ui_->problem->setPlainText(problem);
 }

@@ -33,8 +33,8 @@ public:
 
     std::vector<std::string> values() const;
     void setValues(const std::vector<std::string>& values);
-    // Shows what came of a submission, whose answer's body held `answerBytes`.
-    void showOutcome(const HistoryEntry& entry, std::size_t answerBytes);
+    // Shows what came of a submission, and the contract's verdict where it has one.
+    void showOutcome(const Submission& submission);
 
     // Sends the record as it stands, to `endpoint` where one is given (else
     // where the connection points); false when a call is still under way.

@@ -13,8 +13,9 @@
 namespace {
 
 // Calls the service with `call` over a new connection of `settings` and
-// keeps what came of it; raises nothing: an error is the outcome.
-Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>& cancel,
+// keeps what came of it, and the contract's verdict on it; raises nothing:
+// an error is the outcome.
+Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>& cancel, bool lenientContract,
                      const std::function<std::unique_ptr<TALUN_0602_Resp>(TALUN_0602Soap& port)>& call)
 {
     using Outcome = HistoryEntry::Outcome;
@@ -22,6 +23,7 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
     s.entry.time = utcTimestamp();
     s.entry.address = settings.address();
     std::unique_ptr<ExchangeLog> log;
+    std::function<void(bool faulted)> judge;   // set once the connection is up
     // Where the record went: in WSDL mode the endpoint the WSDL named, once it was read.
     std::string postedTo;
     // The call's time, setting up its connection included, whatever came of it.
@@ -29,8 +31,15 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
     try {
         Connection connection = settings.connect(cancel);
         log = std::move(connection.log);
-        soap::HttpBinding& binding = connection.port->Proxy().HTTPWebNode();
+        soap::THTTPRIO& proxy = connection.port->Proxy();
+        soap::HttpBinding& binding = proxy.HTTPWebNode();
         binding.Hooks.beforePost = [&postedTo](const std::string& url, std::uint64_t) { postedTo = url; };
+        proxy.CheckContract = true;
+        // A fault is judged by its status alone; an answer by its status and what the check found.
+        judge = [&, lenientContract](bool faulted) {
+            s.contract = contractVerdict(faulted, binding.answerStatus(), false,
+                                         faulted ? soap::AnswerFindings{} : proxy.ContractFindings(), lenientContract);
+        };
         if (const auto answer = call(*connection.port)) {
             s.entry.outcome = Outcome::Answer;
             s.entry.code = soap::toUtf8(answer->EX_SUBRC);
@@ -38,9 +47,12 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
         } else {
             s.entry.error = "The answer held no record.";
         }
+        judge(false);
     } catch (const soap::SilentAbort&) {
         s.entry.error = "The call was cancelled.";
     } catch (const soap::RemoteError& e) {
+        if (judge)
+            judge(true);
         s.entry.outcome = Outcome::Fault;
         s.entry.faultCode = soap::toUtf8(e.faultCode());
         s.entry.faultString = e.what();
@@ -68,9 +80,9 @@ RecordRow rowOf(const std::vector<std::string>& values)
 } // namespace
 
 Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
-                  const std::atomic<bool>& cancel)
+                  const std::atomic<bool>& cancel, bool lenientContract)
 {
-    Submission s = submitted(settings, cancel, [&](TALUN_0602Soap& port) {
+    Submission s = submitted(settings, cancel, lenientContract, [&](TALUN_0602Soap& port) {
         return port.SubmitDocument_0602(rowOf(values).request().get());
     });
     s.entry.record = values;
@@ -80,7 +92,7 @@ Submission submit(const ConnectionSettings& settings, const std::vector<std::str
 Submission submitWritten(const ConnectionSettings& settings, const WrittenRequest& request,
                          const std::atomic<bool>& cancel)
 {
-    Submission s = submitted(settings, cancel, [&](TALUN_0602Soap& port) {
+    Submission s = submitted(settings, cancel, false, [&](TALUN_0602Soap& port) {
         port.Proxy().HTTPWebNode().UseUTF8InHeader = request.charsetInContentType;
         return ::submitWritten(port, request.body, request.action);
     });
@@ -94,6 +106,18 @@ std::pair<std::string, std::string> submissionOf(const ConnectionSettings& setti
 {
     Connection connection = settings.connect(cancel, false);
     return submissionRequest(*connection.port, *rowOf(values).request());
+}
+
+std::string contractText(const Submission& s)
+{
+    if (!s.contract)
+        return {};
+    std::string text = s.contract->differences.empty() ? "By the contract." : "Breaks the contract:";
+    for (const std::string& difference : s.contract->differences)
+        text += "\n- " + difference;
+    for (const std::string& note : s.contract->notes)
+        text += "\nNote: " + note;
+    return text;
 }
 
 KeptSubmission keptIn(History& history, Submission s)

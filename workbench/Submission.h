@@ -5,6 +5,8 @@
 #include "Connection.h"
 #include "History.h"
 
+#include "records/RecordRun.h"
+
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -15,13 +17,21 @@
 struct Submission {
     HistoryEntry entry;
     RawExchange raw;
+    // The contract's verdict on the answer or fault (none when no answer
+    // was read): its HTTP status, wrapper, result and members.
+    std::optional<ContractVerdict> contract;
 };
+
+// The contract's verdict as the pages show it: "By the contract." or each
+// difference on a line of its own, then the notes; empty when there is none.
+std::string contractText(const Submission& s);
 
 // Sends `values` (IM_CARWGHT's, in its order, exactly as written) over a
 // new connection of `settings` and waits for the outcome. `cancel` gives the
-// call up within a second. Raises nothing: an error is the outcome.
+// call up within a second. With `lenientContract` the contract's differences
+// are notes. Raises nothing: an error is the outcome.
 Submission submit(const ConnectionSettings& settings, const std::vector<std::string>& values,
-                  const std::atomic<bool>& cancel);
+                  const std::atomic<bool>& cancel, bool lenientContract = false);
 
 // A request as the tester wrote it: the body, and its heads.
 struct WrittenRequest {

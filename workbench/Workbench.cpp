@@ -126,7 +126,8 @@ void Workbench::openEntry(const HistoryEntry& entry)
     }
     const RawExchange raw = kept_.exchange(entry.id);
     record_->setValues(entry.record);
-    record_->showOutcome(entry, bodyOf(raw.answer).size());
+    // The history keeps the exchange, not the contract's verdict on it.
+    record_->showOutcome(Submission{entry, raw, std::nullopt});
     exchange_->show(raw);
     ui_->pages->setCurrentWidget(record_);
 }

@@ -25,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QHeaderView>
@@ -421,6 +422,30 @@ TEST(Workbench, ARequestAsWrittenIsPostedAsWrittenAndItsOutcomeShown)
     ASSERT_EQ(notXml.requests().size(), 1u);
     EXPECT_EQ(bodyOf(notXml.requests()[0]),
               "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>");
+}
+
+// The Record page says what the contract makes of an answer: an ordinary answer with 500 breaks
+// it, the demo's answer keeps it, and judged leniently the difference is a note.
+TEST(Workbench, TheRecordPageShowsTheContractsVerdict)
+{
+    LoopbackServer service(answerWith(UsualAnswer, "text/xml; charset=utf-8", 500));
+    Bench bench;
+    bench.setEndpoint(service.url());
+    bench.sendFromKeyboard();
+    EXPECT_EQ(bench.shown("EX_SUBRC"), "0");
+    const std::string difference = "the answer came with HTTP status 500, where an answer that is no fault comes with 200";
+    EXPECT_EQ(bench.shown("Fault or error").toStdString(), "Breaks the contract:\n- " + difference);
+
+    bench.control<QCheckBox>("Judge the contract leniently")->setChecked(true);
+    bench.sendFromKeyboard();
+    EXPECT_EQ(bench.shown("Fault or error").toStdString(),
+              "By the contract.\nNote: not held against the verdict (lenient contract): " + difference);
+
+    DemoProcess demo;
+    bench.control<QCheckBox>("Judge the contract leniently")->setChecked(false);
+    bench.setEndpoint(demo.endpoint());
+    bench.sendFromKeyboard();
+    EXPECT_EQ(bench.shown("Fault or error").toStdString(), "By the contract.");
 }
 
 // Environment variables set (or unset, without a value) while it lives, as they were after.
