@@ -158,7 +158,8 @@ void FilePage::showTarget(const ConnectionSettings& settings)
 void FilePage::showTargetText(const QString& text)
 {
     ui_->target->setText(text);
-    // A label's name is all a screen reader reads of it.
+    // Wrapped where the page is narrow, and whole in the tip; a label's name is all a screen reader reads of it.
+    ui_->target->setToolTip(text);
     ui_->target->setAccessibleName(text);
 }
 
