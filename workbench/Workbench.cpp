@@ -183,10 +183,10 @@ void Workbench::openRecordFile(const QString& path)
 
 void Workbench::closeEvent(QCloseEvent* event)
 {
-    if (!files_->mayDropEdits() || !profiles_->mayLeaveProfile()) {
-        event->ignore();
+    // The window stays unless every question lets it go: a save that fails on the way keeps it too.
+    event->ignore();
+    if (!files_->mayDropEdits() || !profiles_->mayLeaveProfile())
         return;
-    }
     connection_->save();
     store_.setValue("window/geometry", saveGeometry());
     record_->cancel();

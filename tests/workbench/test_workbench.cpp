@@ -644,6 +644,24 @@ TEST(WorkbenchProfiles, EditsAreSavedRevertedOrDroppedOnlyAsTheTesterAnswers)
     EXPECT_EQ(bench.shownTitle(), "Weighing workbench — test");
 }
 
+// A profile that cannot be written keeps its edits, and the window they are in.
+TEST(WorkbenchProfiles, AProfileThatCannotBeSavedKeepsItsEditsAndTheWindow)
+{
+    Bench bench;
+    bench.startWithProfiles({{"test", "http://127.0.0.1:1/test"}});
+    bench.chooseProfile("test");
+    bench.setEndpoint("http://127.0.0.1:1/edited");
+    // In the file's place a folder, which no file replaces.
+    std::filesystem::remove(bench.profilesFile.path);
+    std::filesystem::create_directory(bench.profilesFile.path);
+    bench.answerNextQuestion("Save");
+    EXPECT_FALSE(bench.window->close());
+    EXPECT_TRUE(bench.window->isVisible());
+    EXPECT_TRUE(bench.window->isWindowModified());
+    EXPECT_EQ(bench.errors.size(), 1) << bench.errors.join("\n").toStdString();
+    std::filesystem::remove(bench.profilesFile.path);
+}
+
 // Ctrl+Return sends from anywhere on the Record page, a button's focus
 // included; Ctrl+Q ends the window; --help and --version need no display.
 TEST(Workbench, KeysAndCommandLineWorkAsTheySay)
