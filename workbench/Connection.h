@@ -12,6 +12,7 @@
 
 struct ConnectionSettings {
     std::string profile;         // the name of the profile these are, empty for none
+    bool profileModified = false;   // they differ from that profile as saved
     bool byWsdl = false;
     std::string endpoint;        // empty: the built-in endpoint address
     std::string wsdl;            // empty: the built-in WSDL location

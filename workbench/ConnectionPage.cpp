@@ -46,9 +46,11 @@ ConnectionPage::ConnectionPage(QSettings& store, QWidget* parent)
     modeChanged();
     connect(ui_->acceptAny, &QCheckBox::toggled, this, &ConnectionPage::insecureChanged);
     connect(ui_->listOperations, &QPushButton::clicked, this, &ConnectionPage::listOperations);
-    connect(ui_->byWsdl, &QRadioButton::toggled, this, &ConnectionPage::addressChanged);
-    connect(ui_->endpoint, &QLineEdit::textChanged, this, &ConnectionPage::addressChanged);
-    connect(ui_->wsdl, &QLineEdit::textChanged, this, &ConnectionPage::addressChanged);
+    for (const QLineEdit* edit : {ui_->endpoint, ui_->wsdl, ui_->user, ui_->caFile, ui_->certificate, ui_->key})
+        connect(edit, &QLineEdit::textChanged, this, &ConnectionPage::changed);
+    connect(ui_->byWsdl, &QRadioButton::toggled, this, &ConnectionPage::changed);
+    connect(ui_->acceptAny, &QCheckBox::toggled, this, &ConnectionPage::changed);
+    connect(ui_->timeLimit, &QDoubleSpinBox::valueChanged, this, &ConnectionPage::changed);
 }
 
 ConnectionPage::~ConnectionPage()
@@ -58,6 +60,13 @@ ConnectionPage::~ConnectionPage()
 }
 
 ConnectionSettings ConnectionPage::settings() const
+{
+    ConnectionSettings s = shown();
+    s.profileModified = profileModified();
+    return s;
+}
+
+ConnectionSettings ConnectionPage::shown() const
 {
     ConnectionSettings s;
     s.profile = profile_;
@@ -77,7 +86,7 @@ ConnectionSettings ConnectionPage::settings() const
 
 void ConnectionPage::save()
 {
-    const ConnectionSettings s = settings();
+    const ConnectionSettings s = shown();
     store_.beginGroup("connection");
     store_.setValue("byWsdl", s.byWsdl);
     // Addresses are kept without a password they may hold (the call uses the address as typed).
@@ -94,8 +103,6 @@ void ConnectionPage::save()
     store_.sync();
     if (store_.format() == QSettings::IniFormat || store_.format() == QSettings::NativeFormat)
         keepForOwnerOnly(store_.fileName());
-    if (!profile_.empty())
-        emit saved(asProfile(profile_));
 }
 
 void ConnectionPage::useProfile(const ConnectionProfile* profile)
@@ -112,12 +119,33 @@ void ConnectionPage::useProfile(const ConnectionProfile* profile)
         ui_->acceptAny->setChecked(profile->acceptAnyCertificate);
         ui_->timeLimit->setValue(profile->timeLimit);
     }
-    emit addressChanged();
+    // As shown, not as the file has it: a value the page rounds (a time limit of
+    // more decimals than it shows) is no edit of the tester's.
+    unedited_ = profile ? asProfile(profile_) : ConnectionProfile{};
+    emit changed();
+}
+
+void ConnectionPage::profileRenamed(const std::string& name)
+{
+    profile_ = name;
+    unedited_.name = name;
+    emit changed();
+}
+
+void ConnectionPage::profileSaved()
+{
+    unedited_ = asProfile(profile_);
+    emit changed();
+}
+
+bool ConnectionPage::profileModified() const
+{
+    return !profile_.empty() && asProfile(profile_) != unedited_;
 }
 
 ConnectionProfile ConnectionPage::asProfile(const std::string& name) const
 {
-    const ConnectionSettings s = settings();
+    const ConnectionSettings s = shown();
     // An address is kept without a password it may hold, as the settings keep it.
     return {name,
             s.byWsdl ? std::string() : soap::maskedPasswords(s.endpoint),

@@ -9,6 +9,7 @@
 #include "records/JUnitReport.h"
 #include "records/ResultLine.h"
 #include "Submission.h"
+#include "Target.h"
 
 #include "service/Commands.h"
 
@@ -80,6 +81,7 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
         if (!path.isEmpty())
             exportJsonLines(path);
     });
+    showTarget(settings_());
     updateButtons();
 }
 
@@ -143,6 +145,22 @@ void FilePage::showSummary()
     const QString file = QString::fromStdString(table_.fileName());
     ui_->summary->setText(table_.modified() ? tr("%1: %n record(s), edited and not saved", nullptr, table_.rows()).arg(file)
                                             : tr("%1: %n record(s)", nullptr, table_.rows()).arg(file));
+}
+
+void FilePage::showTarget(const ConnectionSettings& settings)
+{
+    // While a run is under way, the page says where that run posts to.
+    if (running())
+        return;
+    showTargetText(tr("Runs against %1").arg(targetOf(settings)));
+}
+
+void FilePage::showTargetText(const QString& text)
+{
+    ui_->target->setText(text);
+    // Wrapped where the page is narrow, and whole in the tip; a label's name is all a screen reader reads of it.
+    ui_->target->setToolTip(text);
+    ui_->target->setAccessibleName(text);
 }
 
 void FilePage::saveCsv(const QString& path)
@@ -212,7 +230,7 @@ bool FilePage::run(std::vector<int> rows)
             rows.push_back(row);
     const ConnectionSettings settings = settings_();
     runRows_ = rows;
-    table_.clearResults(runRows_);
+    table_.beginRun(runRows_);
     showFaults({});
     arrived_.clear();
     workerDone_ = false;
@@ -232,14 +250,17 @@ bool FilePage::run(std::vector<int> rows)
     ui_->progress->setRange(0, static_cast<int>(runRows_.size()));
     ui_->progress->setValue(0);
     ui_->summary->setText(tr("Running %n record(s) …", nullptr, static_cast<int>(runRows_.size())));
+    showTargetText(tr("Running against %1").arg(targetOf(settings)));
     worker_ = std::thread([this, settings, connections = static_cast<long>(ui_->connections->value()),
-                           records = table_.records(std::move(rows))] { work(settings, connections, *records); });
+                           records = table_.records(std::move(rows)), edited = table_.modified()] {
+        work(settings, connections, *records, edited);
+    });
     poll_.start();
     updateButtons();
     return true;
 }
 
-void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records)
+void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited)
 {
     std::string error;
     std::vector<std::string> faults;
@@ -251,7 +272,9 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
                                                settings.acceptAnyCertificate);
             std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
-            CheckReport html(reports_->filePath("report.html").toStdString(), records.file());
+            // A report of records that are not the file's as it stands on disk says so in its title.
+            CheckReport html(reports_->filePath("report.html").toStdString(),
+                             edited ? records.file() + " (edited, not saved)" : records.file());
             // Results are handed on one at a time, so these need no lock. What came within a
             // moment is kept in the history in one transaction, and shown only once it is kept.
             bool historyFailed = false;
@@ -300,11 +323,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
                     html.add(result);
-                    std::string text = result.verdict == Verdict::Passed ? std::string()
-                                       : result.verdict == Verdict::Failed
-                                           ? "failed: expected " + result.expectation() + ", got " + result.outcome()
-                                       : result.verdict == Verdict::Error ? result.outcome()
-                                                                          : "skipped: " + result.reason;
+                    const std::string text = resultText(result);
                     const bool passed = result.verdict == Verdict::Passed || result.verdict == Verdict::Skipped;
                     toShow.push_back({{result.verdict, soap::printableText(text), result.ending.httpStatus,
                                        result.sent ? result.seconds : 0, passed ? RawExchange{} : result.raw},
@@ -416,6 +435,7 @@ void FilePage::finishRun()
         summary += "\n" + QString::fromStdString(historyError_);
     ui_->summary->setText(summary);
     updateButtons();
+    showTarget(settings_());
     emit runFinished();
 }
 

@@ -56,6 +56,9 @@ public:
     // The report `weighing-cli check --html` writes, with charts.
     void exportHtml(const QString& path) const;
 
+    // Says where a run over `settings` posts to; while a run is under way, where it does.
+    void showTarget(const ConnectionSettings& settings);
+
     RecordTable& table() { return table_; }
     // How long the last run took, in seconds.
     double runSeconds() const { return seconds_; }
@@ -76,7 +79,9 @@ private:
         bool sent;
     };
 
-    void work(const ConnectionSettings& settings, long connections, TableRecords& records);
+    // Runs `records`; `edited`: they hold edits not saved in their file.
+    void work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited);
+    void showTargetText(const QString& text);
     void takeResults();
     void finishRun();
     void showFaults(const QStringList& faults);

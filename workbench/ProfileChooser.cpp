@@ -13,25 +13,28 @@ ProfileChooser::ProfileChooser(std::filesystem::path file, ConnectionPage& page,
         note_ = e.what();
         profiles_.reset();
     }
-    // A profile the settings name that is no longer there names none.
-    if (!profiles_ || !profiles_->find(page_.profileName()))
-        page_.useProfile(nullptr);
+    // The profile the settings name shows as its file has it: edits of an earlier session were
+    // dropped or saved when it ended. One that is no longer there names none.
+    page_.useProfile(profiles_ ? profiles_->find(page_.profileName()) : nullptr);
     showList();
     connect(controls_.list, &QComboBox::activated, this, &ProfileChooser::choose);
+    connect(controls_.save, &QAction::triggered, this, &ProfileChooser::saveProfile);
+    connect(controls_.revert, &QAction::triggered, this, &ProfileChooser::revertProfile);
     connect(controls_.saveAs, &QPushButton::clicked, this, &ProfileChooser::saveAs);
     connect(controls_.rename, &QPushButton::clicked, this, &ProfileChooser::renameProfile);
     connect(controls_.remove, &QPushButton::clicked, this, &ProfileChooser::removeProfile);
-    connect(&page_, &ConnectionPage::saved, this, &ProfileChooser::keep);
+    connect(&page_, &ConnectionPage::changed, this, &ProfileChooser::showEdits);
 }
 
 void ProfileChooser::showList()
 {
     const QSignalBlocker quiet(controls_.list);
     controls_.list->clear();
-    controls_.list->addItem(tr("(no profile)"));
+    controls_.list->addItem(tr("(no profile)"), QString());
     if (profiles_)
         for (const ConnectionProfile& p : profiles_->all()) {
-            controls_.list->addItem(QString::fromStdString(p.name));
+            const QString name = QString::fromStdString(p.name);
+            controls_.list->addItem(name, name);
             if (p.name == page_.profileName())
                 controls_.list->setCurrentIndex(controls_.list->count() - 1);
         }
@@ -40,14 +43,73 @@ void ProfileChooser::showList()
     controls_.saveAs->setEnabled(usable);
     controls_.rename->setEnabled(usable && !page_.profileName().empty());
     controls_.remove->setEnabled(usable && !page_.profileName().empty());
-    emit chosen(QString::fromStdString(page_.profileName()));
+    showEdits();
+}
+
+void ProfileChooser::showEdits()
+{
+    const bool modified = page_.profileModified();
+    const int current = controls_.list->currentIndex();
+    if (current > 0) {
+        const QString name = controls_.list->itemData(current).toString();
+        controls_.list->setItemText(current, modified ? tr("%1 *").arg(name) : name);
+        controls_.list->setItemData(current, modified ? tr("Edited, not saved") : QString(), Qt::ToolTipRole);
+    }
+    controls_.save->setEnabled(modified);
+    controls_.revert->setEnabled(modified);
+}
+
+bool ProfileChooser::mayLeaveProfile()
+{
+    if (!page_.profileModified())
+        return true;
+    const auto answer = QMessageBox::question(
+        controls_.list->window(), tr("Edited profile"),
+        tr("The connection settings differ from the profile %1 as saved. Save them in the profile?")
+            .arg(QString::fromStdString(page_.profileName())),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        saveProfile();
+    else if (answer == QMessageBox::Discard)
+        revertProfile();
+    return answer != QMessageBox::Cancel;
 }
 
 void ProfileChooser::choose(int index)
 {
-    page_.useProfile(index <= 0 ? nullptr : profiles_->find(controls_.list->itemText(index).toStdString()));
+    const std::string name = controls_.list->itemData(index).toString().toStdString();
+    if (name == page_.profileName())
+        return;
+    bool leave = false;
+    try {
+        leave = mayLeaveProfile();
+    } catch (...) {
+        // Edits that could not be saved stay, and so does the profile they are of.
+        showList();
+        throw;
+    }
+    if (!leave) {
+        showList();
+        return;
+    }
+    page_.useProfile(name.empty() ? nullptr : profiles_->find(name));
     page_.save();
     showList();
+}
+
+void ProfileChooser::saveProfile()
+{
+    if (!page_.profileModified())
+        return;
+    const ConnectionProfile edited = page_.asProfile(page_.profileName());
+    rewrite([&](Profiles& profiles) { profiles.put(edited); });
+    page_.profileSaved();
+}
+
+void ProfileChooser::revertProfile()
+{
+    if (!page_.profileName().empty())
+        page_.useProfile(profiles_->find(page_.profileName()));
 }
 
 void ProfileChooser::saveAs()
@@ -58,9 +120,9 @@ void ProfileChooser::saveAs()
         return;
     if (profiles_->find(name.trimmed().toStdString()))
         throw std::runtime_error("There is a profile " + name.trimmed().toStdString() + " already");
-    ConnectionProfile profile = page_.asProfile(name.trimmed().toStdString());
-    profiles_->put(profile);
-    profiles_->save();
+    // The edits go to the new profile; the one they began from stays as its file has it.
+    const ConnectionProfile profile = page_.asProfile(name.trimmed().toStdString());
+    rewrite([&](Profiles& profiles) { profiles.put(profile); });
     page_.useProfile(profiles_->find(profile.name));
     page_.save();
     showList();
@@ -74,9 +136,9 @@ void ProfileChooser::renameProfile()
                                              QLineEdit::Normal, QString::fromStdString(from));
     if (to.trimmed().isEmpty() || to.trimmed().toStdString() == from)
         return;
-    profiles_->rename(from, to.trimmed().toStdString());
-    profiles_->save();
-    page_.useProfile(profiles_->find(to.trimmed().toStdString()));
+    // The profile is renamed as saved; edits not saved stay edits of it.
+    rewrite([&](Profiles& profiles) { profiles.rename(from, to.trimmed().toStdString()); });
+    page_.profileRenamed(to.trimmed().toStdString());
     page_.save();
     showList();
 }
@@ -88,17 +150,16 @@ void ProfileChooser::removeProfile()
                               tr("Remove the profile %1? The connection keeps its settings.")
                                   .arg(QString::fromStdString(name))) != QMessageBox::Yes)
         return;
-    profiles_->remove(name);
-    profiles_->save();
+    rewrite([&](Profiles& profiles) { profiles.remove(name); });
     page_.useProfile(nullptr);
     page_.save();
     showList();
 }
 
-void ProfileChooser::keep(const ConnectionProfile& profile)
+void ProfileChooser::rewrite(const std::function<void(Profiles&)>& change)
 {
-    if (!profiles_ || !profiles_->find(profile.name) || *profiles_->find(profile.name) == profile)
-        return;
-    profiles_->put(profile);
-    profiles_->save();
+    Profiles next = *profiles_;
+    change(next);
+    next.save();
+    *profiles_ = std::move(next);
 }

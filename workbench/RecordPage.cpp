@@ -6,7 +6,7 @@
 
 #include "records/RecordFile.h"
 
-#include "soap/UriReference.h"
+#include "Target.h"
 
 
 RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* parent)
@@ -23,7 +23,7 @@ RecordPage::RecordPage(SettingsSource settings, History& history, QWidget* paren
         fields_.push_back(edit);
     }
     setValues(testRecordRow().values);
-    showTarget();
+    showTarget(settings_());
     // The tab order follows the form, then the buttons.
     QWidget* previous = fields_.back();
     for (QWidget* next : {static_cast<QWidget*>(ui_->send), static_cast<QWidget*>(ui_->cancel),
@@ -57,22 +57,10 @@ void RecordPage::setValues(const std::vector<std::string>& values)
         fields_[i]->setText(QString::fromStdString(values[i]));
 }
 
-namespace {
-
-QString targetOf(const ConnectionSettings& settings)
-{
-    const QString address = QString::fromStdString(soap::maskedPasswords(settings.address()));
-    const QString target = settings.byWsdl ? RecordPage::tr("the endpoint the WSDL %1 names").arg(address) : address;
-    return settings.profile.empty() ? target
-                                    : RecordPage::tr("%1 (profile %2)").arg(target, QString::fromStdString(settings.profile));
-}
-
-} // namespace
-
-void RecordPage::showTarget()
+void RecordPage::showTarget(const ConnectionSettings& settings)
 {
     if (!sending())
-        ui_->target->setText(tr("Sends to %1").arg(targetOf(settings_())));
+        ui_->target->setText(tr("Sends to %1").arg(targetOf(settings)));
 }
 
 bool RecordPage::send(const std::string& endpoint)
@@ -100,7 +88,7 @@ bool RecordPage::send(const std::string& endpoint)
         },
         [this](KeptSubmission sent) {
             waiting_ = false;
-            showTarget();
+            showTarget(settings_());
             ui_->send->setEnabled(true);
             ui_->cancel->setEnabled(false);
             showOutcome(sent.submission);

@@ -42,8 +42,8 @@ public:
     void cancel();
     bool sending() const { return task_.running() || waiting_; }
 
-    // Says where a Send posts to now; while a call runs, it stays as it was.
-    void showTarget();
+    // Says where a Send over `settings` posts to; while a call runs, it stays as it was.
+    void showTarget(const ConnectionSettings& settings);
 
 signals:
     // A submission ended and its outcome is shown.

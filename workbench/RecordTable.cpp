@@ -182,6 +182,7 @@ QStringList RecordTable::load(const std::string& path)
     file_ = path;
     format_ = format;
     modified_ = false;
+    lastRun_ = 0;
     // A CSV file is saved as it was written: its separator and its line ends.
     separator_ = format == RecordFormat::Csv && file.delimiter() ? file.delimiter() : ',';
     const CsvStyle style = format == RecordFormat::Csv ? styleOf(path) : CsvStyle{};
@@ -244,6 +245,7 @@ void RecordTable::setResult(int row, Result result)
     target.failure = std::move(result.text);
     target.httpStatus = result.httpStatus;
     target.milliseconds = static_cast<float>(result.seconds * 1000);
+    target.run = lastRun_;
     const bool kept = (verdict == RecordResult::Verdict::Failed || verdict == RecordResult::Verdict::Error) &&
                       !(result.raw.request.empty() && result.raw.answer.empty());
     target.exchange = kept ? std::make_unique<RawExchange>(std::move(result.raw)) : nullptr;
@@ -260,17 +262,26 @@ void RecordTable::resultsChanged(int first, int last)
     emit dataChanged(index(first, column), index(last, column + 2));
 }
 
-void RecordTable::clearResults(const std::vector<int>& rows)
+void RecordTable::beginRun(const std::vector<int>& rows)
 {
+    ++lastRun_;
     for (const int row : rows) {
-        rows_.at(static_cast<std::size_t>(row)).verdict = -1;
-        rows_.at(static_cast<std::size_t>(row)).failure.clear();
-        rows_.at(static_cast<std::size_t>(row)).exchange.reset();
-        rows_.at(static_cast<std::size_t>(row)).httpStatus = 0;
-        rows_.at(static_cast<std::size_t>(row)).milliseconds = 0;
+        Row& target = rows_.at(static_cast<std::size_t>(row));
+        target.verdict = -1;
+        target.failure.clear();
+        target.exchange.reset();
+        target.httpStatus = 0;
+        target.milliseconds = 0;
     }
+    // Every other row's result is marked as from an earlier run now.
     if (!rows_.empty())
         resultsChanged(0, static_cast<int>(rows_.size()) - 1);
+}
+
+bool RecordTable::fromEarlierRun(int row) const
+{
+    const Row& r = rows_.at(static_cast<std::size_t>(row));
+    return r.verdict >= 0 && r.run != lastRun_;
 }
 
 int RecordTable::rowCount(const QModelIndex& parent) const
@@ -301,6 +312,10 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
                                      : QString::fromUtf8(value.data(), Shown).chopped(1) + QChar(0x2026);
     }
     using Verdict = RecordResult::Verdict;
+    const bool earlier = fromEarlierRun(index.row());
+    // A result of an earlier run is greyed, its HTTP status and time with it.
+    if (earlier && role == Qt::ForegroundRole)
+        return QBrush(QColor(0x70, 0x70, 0x70));
     if (column > columns_.size()) {
         if (role != Qt::DisplayRole || row.verdict < 0)
             return {};
@@ -308,12 +323,21 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
             return row.httpStatus ? QVariant(row.httpStatus) : QVariant();
         return row.milliseconds > 0 ? QVariant(QString::number(row.milliseconds, 'f', 1)) : QVariant();
     }
+    const QString result = row.verdict == static_cast<signed char>(Verdict::Passed)
+                               ? QStringLiteral("passed")
+                               : QString::fromStdString(row.failure);
     // The column is as wide as it is: the whole result shows in the tip.
+    if (role == Qt::ToolTipRole && earlier)
+        return QStringLiteral("From run %1 of this file; the last run, run %2, did not take this row.\n%3")
+            .arg(row.run)
+            .arg(lastRun_)
+            .arg(result);
     if (role == Qt::ToolTipRole && !row.failure.empty())
         return QString::fromStdString(row.failure);
     if (role == Qt::DisplayRole)
-        return row.verdict == static_cast<signed char>(Verdict::Passed) ? QStringLiteral("passed")
-                                                                         : QString::fromStdString(row.failure);
+        return earlier ? QStringLiteral("earlier run: ") + result : result;
+    if (role == Qt::BackgroundRole && earlier)
+        return QBrush(QColor(0xee, 0xee, 0xee));
     if (role == Qt::BackgroundRole && row.verdict >= 0) {
         switch (static_cast<Verdict>(row.verdict)) {
         case Verdict::Passed:

@@ -1,5 +1,8 @@
 // The records of a file as a table the tester edits: every column of the
 // file in its order, the rows in theirs, and each row's result once run.
+// A row's result is of the run it came from: an edit clears it, as it no
+// longer says what the row's values bring, and a row a later run did not
+// take shows its result marked as from an earlier run.
 // The file is read by the same reader as `weighing-cli check`, and edited
 // rows are checked by it again before they are sent. A row's cells are
 // kept packed in one string, so that a file of many records stays small.
@@ -11,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -83,7 +87,10 @@ public:
     int resultColumn() const { return static_cast<int>(columns_.size()); }
     // Marks the rows `first` to `last` changed, once a batch of results is in.
     void resultsChanged(int first, int last);
-    void clearResults(const std::vector<int>& rows);
+    // Begins a run of `rows`: their results go, and the others' are from an earlier run now.
+    void beginRun(const std::vector<int>& rows);
+    // Whether a row's result is from a run before the last one.
+    bool fromEarlierRun(int row) const;
 
     const std::string& fileName() const { return file_; }
     int rows() const { return static_cast<int>(rows_.size()); }
@@ -105,6 +112,7 @@ private:
         std::unique_ptr<RawExchange> exchange;   // of a row that did not pass
         int httpStatus = 0;
         float milliseconds = 0;
+        std::uint32_t run = 0;       // the run its result came from
     };
 
     std::string file_;
@@ -113,6 +121,7 @@ private:
     std::string lineEnd_ = "\r\n";
     bool quotesAll_ = false;   // the file quoted every field
     bool modified_ = false;
+    std::uint32_t lastRun_ = 0;   // runs of this file since it was read, the last one's number
     std::vector<std::string> columns_;
     std::vector<Row> rows_;
 };

@@ -139,15 +139,39 @@ HistoryEntry historyEntryOf(const RecordResult& r, const std::vector<std::string
     e.address = address;
     e.record = values;
     e.seconds = r.seconds;
-    if (r.answered && r.fault.empty()) {
+    e.httpStatus = r.ending.httpStatus;
+    // A fault is told by how the call ended, never by its text: its faultstring may be empty.
+    if (r.ending.outcome == "fault") {
+        e.outcome = Outcome::Fault;
+        e.faultCode = r.ending.faultCode;
+        e.faultString = r.ending.faultString;
+        e.faultActor = r.ending.faultActor;
+        e.faultDetail = r.ending.detail;
+    } else if (r.answered) {
         e.outcome = Outcome::Answer;
         e.code = r.code;
         e.status = r.status;
-    } else if (!r.fault.empty()) {
-        e.outcome = Outcome::Fault;
-        e.faultString = r.fault;
     } else {
         e.error = r.verdict == RecordResult::Verdict::Error ? r.error : r.outcome();
     }
     return e;
+}
+
+std::string resultText(const RecordResult& r)
+{
+    using Verdict = RecordResult::Verdict;
+    if (r.verdict == Verdict::Passed)
+        return {};
+    if (r.verdict == Verdict::Skipped)
+        return "skipped: " + r.reason;
+    const CallEnding& end = r.ending;
+    // What came, the fault's code included, whatever its faultstring says.
+    const std::string got =
+        end.outcome != "fault" ? r.outcome()
+                               : "the fault " + (end.faultCode.empty() ? "without a faultcode" : end.faultCode) +
+                                     (end.faultString.empty() ? " with an empty faultstring"
+                                                              : " \"" + end.faultString + "\"");
+    if (r.verdict == Verdict::Failed)
+        return "failed: expected " + r.expectation() + ", got " + got;
+    return end.outcome == "fault" ? "error: " + got : got;
 }

@@ -63,6 +63,11 @@ struct KeptSubmission {
 // so that a crash loses nothing that was shown.
 KeptSubmission keptIn(History& history, Submission s);
 
-// The history's entry of a result of a record run over `address`.
+// The history's entry of a result of a record run over `address`: a
+// fault with every part the single exchange keeps of it.
 HistoryEntry historyEntryOf(const RecordResult& result, const std::vector<std::string>& values,
                             const std::string& address);
+// What the record-file page says of a result: nothing for a pass; what was
+// expected and what came for a failure (a fault by its code and string);
+// the error; or why it was skipped.
+std::string resultText(const RecordResult& result);

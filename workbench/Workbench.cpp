@@ -39,19 +39,31 @@ Workbench::Workbench(QSettings& store, History& history, std::filesystem::path p
     ui_->pages->addTab(files_, tr("&5 Record files"));
     ui_->pages->addTab(raw_, tr("&6 Raw request"));
     ui_->pages->setCurrentWidget(record_);
+    // The pages that send say where to, as the connection page stands.
+    connect(connection_, &ConnectionPage::changed, this, [this] {
+        const ConnectionSettings now = connection_->settings();
+        record_->showTarget(now);
+        files_->showTarget(now);
+    });
 
+    ui_->saveProfile->setDefaultAction(ui_->saveProfileAction);
+    ui_->revertProfile->setDefaultAction(ui_->revertProfileAction);
     profiles_ = new ProfileChooser(std::move(profiles), *connection_,
-                                   {ui_->profile, ui_->saveProfileAs, ui_->renameProfile, ui_->removeProfile}, this);
-    // The window's title names the profile in use.
-    const auto titled = [this](const QString& name) {
-        setWindowTitle(name.isEmpty() ? tr("Weighing workbench") : tr("Weighing workbench — %1").arg(name));
+                                   {ui_->profile, ui_->saveProfileAction, ui_->revertProfileAction, ui_->saveProfileAs,
+                                    ui_->renameProfile, ui_->removeProfile},
+                                   this);
+    // The window's title names the profile in use, marked while the connection's edits of it are not saved.
+    const auto titled = [this] {
+        const std::string& name = connection_->profileName();
+        setWindowTitle(name.empty() ? tr("Weighing workbench")
+                                    : tr("Weighing workbench — %1[*]").arg(QString::fromStdString(name)));
+        setWindowModified(connection_->profileModified());
     };
-    connect(profiles_, &ProfileChooser::chosen, this, titled);
-    titled(QString::fromStdString(connection_->profileName()));
+    connect(connection_, &ConnectionPage::changed, this, titled);
+    titled();
 
     ui_->insecureWarning->setVisible(connection_->settings().acceptAnyCertificate);
     connect(connection_, &ConnectionPage::insecureChanged, ui_->insecureWarning, &QWidget::setVisible);
-    connect(connection_, &ConnectionPage::addressChanged, record_, &RecordPage::showTarget);
     connect(record_, &RecordPage::submitted, this, &Workbench::shown);
     connect(raw_, &RawRequestPage::submitted, this, &Workbench::shown);
     connect(history_, &HistoryPage::openRequested, this, &Workbench::openEntry);
@@ -172,10 +184,10 @@ void Workbench::openRecordFile(const QString& path)
 
 void Workbench::closeEvent(QCloseEvent* event)
 {
-    if (!files_->mayDropEdits()) {
-        event->ignore();
+    // The window stays unless every question lets it go: a save that fails on the way keeps it too.
+    event->ignore();
+    if (!files_->mayDropEdits() || !profiles_->mayLeaveProfile())
         return;
-    }
     connection_->save();
     store_.setValue("window/geometry", saveGeometry());
     record_->cancel();

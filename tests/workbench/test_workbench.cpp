@@ -38,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QWindow>
+#include <QAction>
 #include <QTimer>
 #include <QTest>
 
@@ -160,6 +162,48 @@ struct Bench {
                 return field->text();
         return control<QPlainTextEdit>(name)->toPlainText();
     }
+    // Answers the input dialog the next step opens with `text`.
+    void answerNextInput(const QString& text) const
+    {
+        QTimer::singleShot(0, [text] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->setTextValue(text);
+            dialog->accept();
+        });
+    }
+    // Keys reach the window again once a dialog is gone.
+    void activate() const
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Chooses the profile `name` from the list as a tester does; "" chooses none.
+    void chooseProfile(const QString& name) const
+    {
+        auto* list = control<QComboBox>("Connection profile");
+        const int index = name.isEmpty() ? 0 : list->findData(name);
+        ASSERT_GE(index, 0) << name.toStdString();
+        list->setCurrentIndex(index);
+        emit list->activated(index);
+    }
+    // The title as the window shows it, the mark of edits resolved.
+    QString shownTitle() const { return window->windowHandle()->title(); }
+    // Writes a profiles file of these names and endpoints and starts the window again over it.
+    void startWithProfiles(const std::vector<std::pair<std::string, std::string>>& endpoints)
+    {
+        Profiles file(profilesFile.path);
+        for (const auto& [name, endpoint] : endpoints) {
+            ConnectionProfile profile;
+            profile.name = name;
+            profile.endpoint = endpoint;
+            file.put(profile);
+        }
+        file.save();
+        restart();
+    }
+    // weighing-cli run with `args` over the profiles the workbench keeps.
+    ProgramRun cliWithProfiles(const std::vector<std::string>& args) const;
     // Answers the question the next step asks with the button whose text starts with `answer`.
     void answerNextQuestion(const QString& answer) const
     {
@@ -468,50 +512,179 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> kept_;
 };
 
+ProgramRun Bench::cliWithProfiles(const std::vector<std::string>& args) const
+{
+    const std::filesystem::path config = std::filesystem::path(profilesFile.path + "-config");
+    std::filesystem::create_directories(config / "weighing-client");
+    std::filesystem::copy_file(profilesFile.path, config / "weighing-client" / "profiles.json");
+    ProgramRun run;
+    {
+        const Variables profiles({{"XDG_CONFIG_HOME", config.string().c_str()}, {"APPDATA", config.string().c_str()}});
+        run = cli(args);
+    }
+    std::filesystem::remove_all(config);
+    return run;
+}
+
 // A profile made in the workbench is chosen, named in the title and on the
-// Record page, takes the connection's settings as they are kept, and is
-// read by weighing-cli --profile; choosing no profile leaves the settings.
+// Record page, takes the connection's edits when saved, and is read by
+// weighing-cli --profile; choosing no profile leaves the settings.
 TEST(Workbench, AProfileMadeInTheWorkbenchIsChosenAndReadByTheCli)
 {
     DemoProcess demo;
     Bench bench;
     bench.setEndpoint(demo.endpoint());
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(dialog);
-        dialog->setTextValue("demo here");
-        dialog->accept();
-    });
+    bench.answerNextInput("demo here");
     bench.control<QAbstractButton>("Save the connection as a new profile")->click();
-    // Keys reach the window again once the dialog is gone.
-    bench.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(bench.window.get()));
-    EXPECT_EQ(bench.window->windowTitle(), "Weighing workbench — demo here");
+    bench.activate();
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — demo here");
     EXPECT_TRUE(bench.control<QLabel>("Where Send posts to")->text().endsWith("(profile demo here)"));
     bench.control<QDoubleSpinBox>("Time limit per call in seconds")->setValue(7);
-    bench.sendFromKeyboard();
+    QTest::keyClick(bench.window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     const Profiles saved(bench.profilesFile.path);
     ASSERT_EQ(saved.all().size(), 1u);
     EXPECT_EQ(saved.all()[0].endpoint, demo.endpoint());
     EXPECT_EQ(saved.all()[0].timeLimit, 7);
 
-    const std::filesystem::path config = std::filesystem::path(bench.profilesFile.path + "-config");
-    std::filesystem::create_directories(config / "weighing-client");
-    std::filesystem::copy_file(bench.profilesFile.path, config / "weighing-client" / "profiles.json");
-    ProgramRun submitted;
-    {
-        const Variables profiles({{"XDG_CONFIG_HOME", config.string().c_str()}, {"APPDATA", config.string().c_str()}});
-        submitted = cli({"submit", "--profile", "demo here"});
-    }
-    std::filesystem::remove_all(config);
+    const ProgramRun submitted = bench.cliWithProfiles({"submit", "--profile", "demo here"});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
     EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
 
-    auto* list = bench.control<QComboBox>("Connection profile");
-    list->setCurrentIndex(0);
-    emit list->activated(0);
-    EXPECT_EQ(bench.window->windowTitle(), "Weighing workbench");
+    bench.chooseProfile("");
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench");
     EXPECT_EQ(bench.control<QLineEdit>("Endpoint address")->text().toStdString(), demo.endpoint());
+}
+
+// The tester's sequence: the profile "test" edited to production's address
+// and saved as new as "production". "test" stays as it was saved, for the
+// workbench and for weighing-cli --profile test alike; a Send on the way
+// posts where the page points and writes no profile.
+TEST(WorkbenchProfiles, SaveAsNewLeavesTheProfileItBeganFromAsSaved)
+{
+    LoopbackServer test(answerWith(UsualAnswer, "text/xml")), production(answerWith(UsualAnswer, "text/xml"));
+    Bench bench;
+    bench.startWithProfiles({{"test", test.url()}});
+    bench.chooseProfile("test");
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — test");
+    bench.setEndpoint(production.url());
+    // Marked in the title, the list and where Send says it posts to.
+    EXPECT_TRUE(bench.window->isWindowModified());
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — test*");
+    EXPECT_EQ(bench.control<QComboBox>("Connection profile")->currentText(), "test *");
+    EXPECT_TRUE(bench.control<QLabel>("Where Send posts to")->text().endsWith("(profile test, edited and not saved)"))
+        << bench.control<QLabel>("Where Send posts to")->text().toStdString();
+    bench.sendFromKeyboard();
+    EXPECT_EQ(production.requests().size(), 1u);
+    EXPECT_EQ(Profiles(bench.profilesFile.path).named("test").endpoint, test.url());
+
+    bench.answerNextInput("production");
+    bench.control<QAbstractButton>("Save the connection as a new profile")->click();
+    const Profiles saved(bench.profilesFile.path);
+    ASSERT_EQ(saved.all().size(), 2u);
+    EXPECT_EQ(saved.named("test").endpoint, test.url());
+    EXPECT_EQ(saved.named("production").endpoint, production.url());
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — production");
+    EXPECT_FALSE(bench.window->isWindowModified());
+
+    const ProgramRun submitted = bench.cliWithProfiles({"submit", "--profile", "test"});
+    EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
+    EXPECT_EQ(test.requests().size(), 1u);
+    EXPECT_EQ(production.requests().size(), 1u);
+    // Nothing to save in "production": choosing "test" asks nothing and shows it as saved.
+    bench.chooseProfile("test");
+    EXPECT_EQ(bench.control<QLineEdit>("Endpoint address")->text().toStdString(), test.url());
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — test");
+}
+
+// Edits of a profile go back on Revert, into the file on Save, and when the
+// tester leaves the profile or quits they are saved, dropped or kept as the
+// tester answers; the file changes only on Save.
+TEST(WorkbenchProfiles, EditsAreSavedRevertedOrDroppedOnlyAsTheTesterAnswers)
+{
+    Bench bench;
+    const std::string testAddress = "http://127.0.0.1:1/test", otherAddress = "http://127.0.0.1:1/other";
+    bench.startWithProfiles({{"test", testAddress}, {"other", otherAddress}});
+    bench.chooseProfile("test");
+    auto* timeLimit = bench.control<QDoubleSpinBox>("Time limit per call in seconds");
+    auto* endpoint = bench.control<QLineEdit>("Endpoint address");
+    auto* save = bench.control<QAbstractButton>("Save the profile");
+    auto* revert = bench.control<QAbstractButton>("Revert the profile to its saved settings");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(revert->isEnabled());
+
+    timeLimit->setValue(7);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(revert->isEnabled());
+    QTest::keyClick(bench.window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(timeLimit->value(), 0);
+    EXPECT_FALSE(bench.window->isWindowModified());
+    EXPECT_FALSE(save->isEnabled());
+    // A field edited back to its saved value is no edit.
+    bench.setEndpoint("http://127.0.0.1:1/elsewhere");
+    EXPECT_TRUE(bench.window->isWindowModified());
+    bench.setEndpoint(testAddress);
+    EXPECT_FALSE(bench.window->isWindowModified());
+
+    struct Leaving {
+        const char* answer;
+        const char* stays;           // the profile in use after the answer
+        std::string testInFile;      // the endpoint of "test" in the file after
+    };
+    for (const Leaving& c : {Leaving{"Cancel", "test", testAddress}, Leaving{"Discard", "other", testAddress},
+                             Leaving{"Save", "other", "http://127.0.0.1:1/edited"}}) {
+        SCOPED_TRACE(c.answer);
+        bench.chooseProfile("test");
+        bench.setEndpoint("http://127.0.0.1:1/edited");
+        bench.answerNextQuestion(c.answer);
+        bench.chooseProfile("other");
+        EXPECT_EQ(bench.window->connection().profileName(), c.stays);
+        EXPECT_EQ(Profiles(bench.profilesFile.path).named("test").endpoint, c.testInFile);
+        EXPECT_EQ(Profiles(bench.profilesFile.path).named("other").endpoint, otherAddress);
+        if (c.stays == std::string("test")) {
+            EXPECT_EQ(endpoint->text().toStdString(), "http://127.0.0.1:1/edited");
+            EXPECT_EQ(bench.control<QComboBox>("Connection profile")->currentText(), "test *");
+            bench.window->findChild<QAction*>("revertProfileAction")->trigger();
+        }
+    }
+
+    bench.chooseProfile("test");
+    bench.activate();
+    timeLimit->setValue(5);
+    QTest::keyClick(bench.window.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Profiles(bench.profilesFile.path).named("test").timeLimit, 5);
+    EXPECT_FALSE(bench.window->isWindowModified());
+
+    // Quitting with edits asks: Cancel keeps the window, Discard ends it and leaves the file.
+    bench.setEndpoint("http://127.0.0.1:1/never-saved");
+    const std::string saved = readFile(bench.profilesFile.path);
+    bench.answerNextQuestion("Cancel");
+    bench.window->close();
+    EXPECT_TRUE(bench.window->isVisible());
+    bench.answerNextQuestion("Discard");
+    bench.restart();
+    EXPECT_EQ(readFile(bench.profilesFile.path), saved);
+    // The next start shows the profile as saved.
+    EXPECT_EQ(bench.control<QLineEdit>("Endpoint address")->text().toStdString(), "http://127.0.0.1:1/edited");
+    EXPECT_EQ(bench.control<QDoubleSpinBox>("Time limit per call in seconds")->value(), 5);
+    EXPECT_EQ(bench.shownTitle(), "Weighing workbench — test");
+}
+
+// A profile that cannot be written keeps its edits, and the window they are in.
+TEST(WorkbenchProfiles, AProfileThatCannotBeSavedKeepsItsEditsAndTheWindow)
+{
+    Bench bench;
+    bench.startWithProfiles({{"test", "http://127.0.0.1:1/test"}});
+    bench.chooseProfile("test");
+    bench.setEndpoint("http://127.0.0.1:1/edited");
+    // In the file's place a folder, which no file replaces.
+    std::filesystem::remove(bench.profilesFile.path);
+    std::filesystem::create_directory(bench.profilesFile.path);
+    bench.answerNextQuestion("Save");
+    EXPECT_FALSE(bench.window->close());
+    EXPECT_TRUE(bench.window->isVisible());
+    EXPECT_TRUE(bench.window->isWindowModified());
+    EXPECT_EQ(bench.errors.size(), 1) << bench.errors.join("\n").toStdString();
+    std::filesystem::remove(bench.profilesFile.path);
 }
 
 // Ctrl+Return sends from anywhere on the Record page, a button's focus
@@ -1014,6 +1187,135 @@ TEST(WorkbenchFile, ARowThatDidNotPassOpensItsExchange)
     EXPECT_EQ(bodyOf(shown.request), goldenRequest());
     EXPECT_TRUE(shown.answer.starts_with("HTTP/1.1 200 OK")) << shown.answer;
     EXPECT_NE(shown.answer.find(DemoAcceptsTestRecord), std::string::npos);
+}
+
+// Beside Run the page says where a run posts to and for which profile, as
+// the connection page stands and, while a run is under way, as that run
+// does. A row a later run did not take is marked as from an earlier run, an
+// edited row is cleared, and a report of edits not saved says so.
+TEST(WorkbenchFile, ThePageSaysWhereARunGoesAndWhichRunEachResultCameFrom)
+{
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    Bench bench;
+    bench.startWithProfiles({{"test", service.url()}});
+    bench.chooseProfile("test");
+    FilePage& page = bench.window->files();
+    auto* target = page.findChild<QLabel*>("target");
+    ASSERT_TRUE(target);
+    const QString runsAgainst = QString::fromStdString("Runs against " + service.url() + " (profile test)");
+    EXPECT_EQ(target->text(), runsAgainst);
+    EXPECT_EQ(target->accessibleName(), target->text());
+    bench.setEndpoint("http://127.0.0.1:1/elsewhere");
+    EXPECT_EQ(target->text(), "Runs against http://127.0.0.1:1/elsewhere (profile test, edited and not saved)");
+    bench.window->findChild<QAction*>("revertProfileAction")->trigger();
+    EXPECT_EQ(target->text(), runsAgainst);
+
+    TempFile records("records.csv", acceptedRecords(3));
+    bench.window->openRecordFile(QString::fromStdString(records.path));
+    ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return held.holding() > 0; }));
+    bench.setEndpoint("http://127.0.0.1:1/elsewhere");
+    EXPECT_EQ(target->text(), QString::fromStdString("Running against " + service.url() + " (profile test)"));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    EXPECT_EQ(target->text(), "Runs against http://127.0.0.1:1/elsewhere (profile test, edited and not saved)");
+    bench.window->findChild<QAction*>("revertProfileAction")->trigger();
+
+    RecordTable& table = page.table();
+    const auto result = [&](int row) { return table.data(table.index(row, table.resultColumn())).toString(); };
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(result(row), "passed");
+    auto* view = bench.control<QTableView>("Records");
+    view->selectRow(1);
+    bench.control<QAbstractButton>("Run the selected records")->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    EXPECT_EQ(result(0), "earlier run: passed");
+    EXPECT_EQ(result(1), "passed");
+    EXPECT_EQ(result(2), "earlier run: passed");
+    EXPECT_EQ(table.data(table.index(0, table.resultColumn()), Qt::ToolTipRole).toString(),
+              "From run 1 of this file; the last run, run 2, did not take this row.\npassed");
+    EXPECT_FALSE(table.fromEarlierRun(1));
+
+    // An edited row's result no longer says what its values bring.
+    ASSERT_TRUE(table.setData(table.index(2, 3), QString("W"), Qt::EditRole));
+    EXPECT_EQ(result(2), "");
+    ASSERT_TRUE(page.run({2}));
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    EXPECT_EQ(result(1), "earlier run: passed");
+    EXPECT_EQ(result(2), "passed");
+    TempFile html("report.html");
+    page.exportHtml(QString::fromStdString(html.path));
+    EXPECT_NE(readFile(html.path).find("<title>weighing-cli check " + records.path + " (edited, not saved)</title>"),
+              std::string::npos);
+
+    // Saved, the file is what runs: the report is titled by its name alone, and every row is of the last run.
+    page.saveCsv(QString::fromStdString(records.path));
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(result(row), "passed");
+    page.exportHtml(QString::fromStdString(html.path));
+    EXPECT_NE(readFile(html.path).find("<title>weighing-cli check " + records.path + "</title>"), std::string::npos);
+}
+
+// A fault is told by how the call ended, not by its text: with an empty
+// faultstring as with one, a record-file run keeps its code, string, actor,
+// detail and HTTP status in the history as a single exchange does, and
+// every page shows it as a fault.
+TEST(WorkbenchFile, AFaultIsKeptWholeAndShownAsOneWhateverItsFaultstring)
+{
+    struct Case {
+        const char* name;
+        std::string faultString;
+        std::string shown;   // how a row's result names it
+    };
+    for (const Case& c : {Case{"empty", "", "the fault soap:Server with an empty faultstring"},
+                          Case{"worded", "Shipment closed", "the fault soap:Server \"Shipment closed\""}}) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer service(answerWith(
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+            "<faultcode>soap:Server</faultcode><faultstring>" + c.faultString + "</faultstring>"
+            "<faultactor>http://weigh.example/gate</faultactor><detail><reason>closed</reason></detail>"
+            "</soap:Fault></soap:Body></soap:Envelope>",
+            "text/xml", 500));
+        Bench bench;
+        bench.setEndpoint(service.url());
+        bench.sendFromKeyboard();
+        EXPECT_TRUE(bench.shown("Fault or error").startsWith(QString::fromStdString("Fault\ncode: soap:Server\nstring: " +
+                                                                                     c.faultString + "\n")))
+            << bench.shown("Fault or error").toStdString();
+
+        // A record that expects no fault, and one that expects another fault.
+        const std::string record = "1,I,1,V,5600,20061031,114449,23000,20061031,114608,17400,20061031,114608";
+        TempFile records("faults.csv", "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,"
+                                       "JWGTM,expect_fault\n" + record + ",\n" + record + ",^never$\n");
+        FilePage& page = bench.window->files();
+        page.open(QString::fromStdString(records.path));
+        ASSERT_TRUE(page.faults().isEmpty()) << page.faults().join("\n").toStdString();
+        ASSERT_TRUE(page.run());
+        ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+        const RecordTable& table = page.table();
+        EXPECT_EQ(table.data(table.index(0, table.resultColumn())).toString().toStdString(), "error: " + c.shown);
+        EXPECT_EQ(table.data(table.index(1, table.resultColumn())).toString().toStdString(),
+                  "failed: expected a fault whose faultstring matches /^never$/, got " + c.shown);
+
+        const std::vector<HistoryEntry> kept = bench.history->entries();
+        ASSERT_EQ(kept.size(), 3u);
+        EXPECT_EQ(kept[0].run, 0u);
+        EXPECT_EQ(kept[0].faultDetail, "<detail><reason>closed</reason></detail>");
+        for (const HistoryEntry& entry : kept) {
+            EXPECT_EQ(entry.outcome, HistoryEntry::Outcome::Fault);
+            EXPECT_EQ(entry.faultCode, "soap:Server");
+            EXPECT_EQ(entry.faultString, c.faultString);
+            EXPECT_EQ(entry.faultActor, "http://weigh.example/gate");
+            EXPECT_EQ(entry.faultDetail, kept[0].faultDetail);
+            EXPECT_EQ(entry.httpStatus, 500);
+        }
+        EXPECT_NE(kept[1].run, 0u);
+    }
 }
 
 #ifndef _WIN32
