@@ -252,15 +252,17 @@ bool FilePage::run(std::vector<int> rows)
     ui_->summary->setText(tr("Running %n record(s) …", nullptr, static_cast<int>(runRows_.size())));
     showTargetText(tr("Running against %1").arg(targetOf(settings)));
     worker_ = std::thread([this, settings, connections = static_cast<long>(ui_->connections->value()),
-                           records = table_.records(std::move(rows)), edited = table_.modified()] {
-        work(settings, connections, *records, edited);
+                           records = table_.records(std::move(rows)), edited = table_.modified(),
+                           lenient = ui_->lenientContract->isChecked()] {
+        work(settings, connections, *records, edited, lenient);
     });
     poll_.start();
     updateButtons();
     return true;
 }
 
-void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited)
+void FilePage::work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited,
+                    bool lenientContract)
 {
     std::string error;
     std::vector<std::string> faults;
@@ -313,6 +315,7 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
             };
             RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
             run.wordStopsAs({"not sent: the run was cancelled", "no answer: the call was given up on Cancel"});
+            run.judgeContractLeniently(lenientContract);
             run.run(
                 [&]() -> std::optional<RecordRow> { return records.next(); },
                 [&](const RecordResult& result) {

@@ -80,7 +80,9 @@ private:
     };
 
     // Runs `records`; `edited`: they hold edits not saved in their file.
-    void work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited);
+    // With `lenientContract` the contract's differences are notes, not failures.
+    void work(const ConnectionSettings& settings, long connections, TableRecords& records, bool edited,
+              bool lenientContract);
     void showTargetText(const QString& text);
     void takeResults();
     void finishRun();

@@ -948,6 +948,30 @@ std::string withoutTimes(std::string report)
 
 } // namespace
 
+// A run holds each answer against the contract as check does; judged leniently, the difference is a note.
+TEST(WorkbenchFile, ARunJudgesTheContractStrictlyOrLeniently)
+{
+    LoopbackServer service(answerWith(UsualAnswer, "text/xml; charset=utf-8", 500));
+    Bench bench;
+    bench.setEndpoint(service.url());
+    TempFile records("contract.csv", "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,"
+                                     "JWGTM,expect_EX_SUBRC,name\n1,I,1,2,5600,20061031,114449,23000,20061031,114608,"
+                                     "17400,20061031,114608,0,with 500\n");
+    FilePage& page = bench.window->files();
+    page.open(QString::fromStdString(records.path));
+    const std::string difference = "the answer came with HTTP status 500, where an answer that is no fault comes with 200";
+    for (const bool lenient : {false, true}) {
+        bench.control<QCheckBox>("Judge the run's contract leniently")->setChecked(lenient);
+        bench.control<QAbstractButton>("Run all records")->click();
+        ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+        const QString result = page.table().data(page.table().index(0, page.table().resultColumn())).toString();
+        EXPECT_EQ(result.toStdString(),
+                  lenient ? "passed"
+                          : "failed: expected EX_SUBRC \"0\", got EX_SUBRC \"0\", BTSSTATUS \"S \xED\x95\x9C\"; by the "
+                            "contract: " + difference);
+    }
+}
+
 TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
 {
     DemoProcess demo;
