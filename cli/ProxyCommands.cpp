@@ -8,6 +8,7 @@
 #include "service/TestRecord.h"
 #include "soap/MessageText.h"
 #include "soap/Text.h"
+#include "soap/UriReference.h"
 #include "records/CallEnding.h"
 #include "records/RunDescription.h"
 
@@ -56,9 +57,10 @@ int printedSubmission(const Options& o,
     double milliseconds = 0;
     std::string endpoint;
     const auto where = [&](nlohmann::ordered_json printed) {
-        printed["endpoint"] = endpoint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(endpoint);
+        printed["endpoint"] = endpoint.empty() ? nlohmann::ordered_json(nullptr)
+                                               : nlohmann::ordered_json(soap::maskedPasswords(endpoint));
         if (!o.wsdl.empty())
-            printed["wsdl"] = o.wsdl;
+            printed["wsdl"] = soap::maskedPasswords(o.wsdl);
         return printed;
     };
     const auto parts = [&](nlohmann::ordered_json printed) {
@@ -68,7 +70,7 @@ int printedSubmission(const Options& o,
     };
     const auto printEndpoint = [&] {
         if (!o.json && !endpoint.empty()) {
-            std::cout << "endpoint: " << soap::printableText(endpoint) << '\n';
+            std::cout << "endpoint: " << soap::printableText(soap::maskedPasswords(endpoint)) << '\n';
             flushOutput();
         }
     };
@@ -187,7 +189,7 @@ int inspect(const Options& o)
                     label.erase(label.find_last_not_of(' ') + 1);
                     lines[label] = line.substr(colon + 1);
                 });
-                lines["Endpoint"] = namedEndpoint(proxy);
+                lines["Endpoint"] = soap::maskedPasswords(namedEndpoint(proxy));
                 if (node.insecure())
                     lines["insecure"] = true;
                 printJson(lines);
@@ -196,7 +198,7 @@ int inspect(const Options& o)
                     std::cout << line << '\n';
                     flushOutput();
                 });
-                std::cout << "Endpoint   :" << soap::printableText(namedEndpoint(proxy)) << '\n';
+                std::cout << "Endpoint   :" << soap::printableText(soap::maskedPasswords(namedEndpoint(proxy))) << '\n';
             }
             node.finishTrace();
             flushOutput();

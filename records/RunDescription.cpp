@@ -5,6 +5,7 @@
 #include "service/Commands.h"
 #include "service/TestRecord.h"
 #include "soap/HTTPRIO.h"
+#include "soap/UriReference.h"
 
 #include <openssl/evp.h>
 
@@ -34,10 +35,12 @@ std::vector<RunDescription::Field> RunDescription::fields() const
         add("interrupted", interruption);
     add("program", program);
     add("command", command);
-    add("endpoint", endpoint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(endpoint),
+    // An address may carry a password (http://user:password@host/): reports show it masked.
+    add("endpoint",
+        endpoint.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(soap::maskedPasswords(endpoint)),
         endpoint.empty() ? "no call got as far as an address" : "");
     if (!wsdl.empty()) {
-        add("wsdl", wsdl, "the endpoint is the one it names");
+        add("wsdl", soap::maskedPasswords(wsdl), "the endpoint is the one it names");
         add("wsdlService", wsdlService);
         add("wsdlPort", wsdlPort);
     }
@@ -60,7 +63,8 @@ std::vector<RunDescription::Field> RunDescription::fields() const
         add("failFast", true);
     if (!records.empty()) {
         add("recordFile", records);
-        add("recordFileSha256", recordsSha256);
+        if (!recordsSha256.empty())
+            add("recordFileSha256", recordsSha256);
     }
     add("insecure", insecure, insecure ? "server certificates were not checked" : "");
     add("lenientContract", lenientContract,

@@ -83,7 +83,8 @@ TEST_P(Submit, EndsWithTheExitCodeOfTheAnswer)
     LoopbackServer service(answerWith(c.answer, "text/xml", c.status));
     const ProgramRun run = cli({"submit", "--endpoint", service.url()});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
+    // Whatever came, the output names where the call went.
+    EXPECT_EQ(run.out, c.out + "endpoint: " + service.url() + "\n");
     EXPECT_EQ(run.err, c.err);
     // Exactly the request of the window's second button.
     ASSERT_EQ(service.requests().size(), 1u);
@@ -145,7 +146,7 @@ TEST(Cli, PrintsOneJsonObjectWithTheCallsEndingInParts)
     struct Case {
         const char* name;
         std::string endpoint;
-        nlohmann::json expected;   // every field but durationMs
+        nlohmann::json expected;   // every field but durationMs and the endpoint, which is the one given
     };
     for (const Case& c : {
              Case{"answer", accepted.url(),
@@ -171,7 +172,9 @@ TEST(Cli, PrintsOneJsonObjectWithTheCallsEndingInParts)
             EXPECT_EQ(printed.contains("error"), c.expected["exitCode"] == 2) << run.out;
             printed.erase("error");
         }
-        EXPECT_EQ(printed, c.expected) << run.out;
+        nlohmann::json expected = c.expected;
+        expected["endpoint"] = c.endpoint;
+        EXPECT_EQ(printed, expected) << run.out;
     }
 }
 
@@ -180,16 +183,19 @@ TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
     DemoProcess demo;
     const ProgramRun submitted = cli({"submit", "--wsdl", demo.wsdl()});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
-    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
+    // In WSDL mode the endpoint named is the one the WSDL names.
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\nendpoint: " + demo.endpoint() + "\n");
 
     const ProgramRun inspected = cli({"inspect", "--wsdl", demo.wsdl()});
     EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
     EXPECT_EQ(inspected.out, "Service    :TALUN_0602\nLocation   :" + demo.wsdl() +
-                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n");
+                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n"
+                                 "Endpoint   :" + demo.endpoint() + "\n");
 
     const ProgramRun loaded = cli({"load", "--calls", "40", "--concurrency", "4", "--endpoint", demo.endpoint()});
     EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
-    EXPECT_TRUE(loaded.out.starts_with("calls: 40 of 40 in ")) << loaded.out;
+    EXPECT_TRUE(loaded.out.starts_with("verdict: PASSED\n")) << loaded.out;
+    EXPECT_NE(loaded.out.find("\ncalls: 40 of 40 in "), std::string::npos) << loaded.out;
     EXPECT_NE(loaded.out.find("\nEX_SUBRC \"0\": 40\n"), std::string::npos) << loaded.out;
     EXPECT_EQ(loaded.out.find("\nerror "), std::string::npos) << loaded.out;
     EXPECT_EQ(demo.stop(), 0);
@@ -391,10 +397,10 @@ TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
     EXPECT_EQ(port["binding"], "t:ScaleSoap12");
     EXPECT_EQ(listing["bindings"][port["bindingIndex"].get<std::size_t>()]["operations"][0]["soapAction"], "urn:tare12");
 
-    // The six lines as one object.
+    // The six lines as one object, and the endpoint the WSDL names for the weighing port: none here.
     const auto six = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--json"}).out);
     EXPECT_EQ(six, nlohmann::json({{"Service", ""}, {"Location", main.path}, {"Port", ""}, {"URL", ""},
-                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
+                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}, {"Endpoint", ""}}));
 }
 
 // A WSDL of `ports` ports in one service naming the binding `named` (of
@@ -503,7 +509,8 @@ TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
     const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", service.url()}, {},
                                InterruptWhen{[&] { return held.holding() == 2; }});
     EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_TRUE(run.out.starts_with("calls: 0 of 100 (interrupted) in ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("verdict: INTERRUPTED\ninterrupted: after ")) << run.out;
+    EXPECT_NE(run.out.find("\ncalls: 0 of 100 (interrupted) in "), std::string::npos) << run.out;
     EXPECT_EQ(held.arrived(), 2);
 }
 
@@ -528,7 +535,8 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
     TempFile junit("report.xml");
     const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint(), "--junit", junit.path});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(run.out.starts_with("records: 8 of 8  passed: 8  failed: 0  errors: 0  in ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("verdict: PASSED\n")) << run.out;
+    EXPECT_NE(run.out.find("\nrecords: 8 of 8  passed: 8  failed: 0  errors: 0  in "), std::string::npos) << run.out;
 
     EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
     const auto doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>(
@@ -544,6 +552,9 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
     EXPECT_EQ(attribute(suite, "errors"), "0");
     std::vector<std::string> names;
     for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c)) {
+        // The suite's properties describe the run.
+        if (xmlStrEqual(c->name, BAD_CAST "properties"))
+            continue;
         names.push_back(attribute(c, "name"));
         // No dot, or Jenkins would take "weighing-cli check records" for a package.
         EXPECT_EQ(attribute(c, "classname"), "weighing-cli check records_csv");
@@ -566,7 +577,7 @@ TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
     TempFile junit("report.xml");
     const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--junit", junit.path});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find("records: ")),
+    EXPECT_EQ(run.out.substr(0, run.out.find("verdict: ")),
               "line 9 \"net weight below zero\" (SHNUMBER '1000000505'): expected EX_SUBRC \"0\" and BTSSTATUS "
               "matching /net weight is below "
               "zero/, got EX_SUBRC \"4\", BTSSTATUS \"Shipment 1000000505 of vehicle 0001000480 refused: the net "
@@ -601,13 +612,18 @@ TEST(CliCheck, SeveralConnectionsKeepTheFileOrder)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::istringstream lines(run.out);
     long expected = 2;
-    for (std::string line; std::getline(lines, line); ++expected) {
-        const auto object = nlohmann::json::parse(line);
+    nlohmann::json object;
+    for (std::string line; std::getline(lines, line) && !(object = nlohmann::json::parse(line)).contains("run");
+         ++expected) {
         EXPECT_EQ(object["line"], expected);
         EXPECT_EQ(object["SHNUMBER"], std::to_string(expected - 2));
         EXPECT_EQ(object["result"], "passed");
     }
     EXPECT_EQ(expected, 202);
+    // The run's own line ends them.
+    EXPECT_EQ(object["verdict"], "PASSED");
+    EXPECT_EQ(object["passed"], 200);
+    EXPECT_EQ(object["run"]["concurrency"], 4);
     EXPECT_EQ(demo.stop(), 0);
 }
 
@@ -653,7 +669,7 @@ TEST(CliSend, PostsTheBodyAsWrittenAndReadsTheAnswerAsSubmitDoes)
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProgramRun run = cli(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.out, c.out + "endpoint: " + demo.endpoint() + "\n");
         if (!c.err.empty()) {
             EXPECT_EQ(run.err, c.err);
         } else if (c.exitCode == 2) {
@@ -1012,7 +1028,7 @@ TEST(LoadSummary, KeepsTwentyGroupsOfEachAndCountsTheRestAsOther)
     EXPECT_NE(report.find("\nerror (other): 10\n"), std::string::npos) << report;
 }
 
-TEST(LoadSummary, CountsCallsNotAnsweredWhenTheTimeEndedAsFailures)
+TEST(LoadSummary, CountsCallsNotAnsweredWithinTheGraceAsFailures)
 {
     LoadSummary summary;
     summary.add({1, "0", {}});
@@ -1020,7 +1036,7 @@ TEST(LoadSummary, CountsCallsNotAnsweredWhenTheTimeEndedAsFailures)
     EXPECT_EQ(summary.exitCode(), 2);
     EXPECT_EQ(summary.errorRate(), 0.5);
     EXPECT_NE(summary.report(0, std::chrono::seconds(1), false)
-                  .find("errors: 0  not answered when the time ended: 1 (50.00 %)\n"),
+                  .find("errors: 0  not answered within the grace after the time ended: 1 (50.00 %)\n"),
               std::string::npos);
 }
 
@@ -1126,8 +1142,15 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
         // Every record of the file is a test case: those not sent are skipped.
         EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
         const std::string report = readFile(junit.path);
-        EXPECT_NE(report.find("tests=\"400\" failures=\"0\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+        // And the run itself fails as interrupted, so that the report never shows green.
+        EXPECT_NE(report.find("tests=\"401\" failures=\"1\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
                   std::string::npos);
+        EXPECT_NE(report.find("<property name=\"verdict\" value=\"INTERRUPTED\"/>"), std::string::npos) << report;
+        EXPECT_NE(report.find("<testcase name=\"run interrupted\""), std::string::npos);
+        EXPECT_NE(report.find("<failure message=\"run interrupted after " + std::to_string(passed) + " of 400 records\" "
+                              "type=\"RunInterrupted\">"),
+                  std::string::npos)
+            << report;
         EXPECT_NE(report.find("<testcase name=\"400\""), std::string::npos);
         EXPECT_NE(report.find("<skipped message=\"not sent: the run was interrupted\"/>"), std::string::npos);
     }
@@ -1208,7 +1231,8 @@ TEST(CliCheck, AnExpectedFaultPassesTheRecord)
     std::vector<nlohmann::json> results;
     for (std::string line; std::getline(lines, line);)
         results.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(results.size(), 3u) << run.out;
+    ASSERT_EQ(results.size(), 4u) << run.out;
+    EXPECT_EQ(results[3]["verdict"], "FAILED");
     EXPECT_EQ(results[0]["result"], "passed");
     EXPECT_EQ(results[0]["fault"], "Shipment \"1000000499\" is closed");
     EXPECT_EQ(results[1]["result"], "failed");

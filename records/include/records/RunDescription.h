@@ -40,7 +40,7 @@ struct RunDescription {
     double timeLimit = 0;      // --max-time, seconds
     bool failFast = false;
     std::string records;       // the record file as given
-    std::string recordsSha256; // of its bytes as read (standard input's as kept)
+    std::string recordsSha256; // of its bytes as read (standard input's as kept); empty where the records are not a file's bytes
     bool insecure = false;          // server certificates went unchecked
     bool lenientContract = false;   // contract differences were reported as notes, not failures
 
