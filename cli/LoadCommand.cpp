@@ -59,9 +59,11 @@ void writeJUnit(JUnitReport& junit, const RunDescription& run, const LoadSummary
                         {"held", summary.holds(t, elapsed) ? "true" : "false"}};
         junit.add(c);
     }
-    if (thresholds.empty())
-        junit.add(caseOf("every call answered as expected", summary.exitCode() == 0,
-                         "not every call was answered as expected"));
+    if (thresholds.empty()) {
+        const bool held = summary.exitCode() == 0;
+        junit.add(caseOf("every call answered as expected", held,
+                         held ? "every call was answered as expected" : "not every call was answered as expected"));
+    }
     junit.finish(run);
 }
 

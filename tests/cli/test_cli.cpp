@@ -26,6 +26,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -1072,8 +1075,9 @@ TEST(CliLoad, TheDurationEndsTheCallsUnderWay)
     LoopbackServer service(held.answering(UsualAnswer));
     const auto letGo = held.releasedAtEnd();
     const auto started = std::chrono::steady_clock::now();
-    const ProgramRun run =
-        cli({"load", "--duration", "1s", "--concurrency", "2", "--endpoint", service.url(), "--json"});
+    // Without a grace the calls under way are given up at the end.
+    const ProgramRun run = cli(
+        {"load", "--duration", "1s", "--concurrency", "2", "--grace", "0", "--endpoint", service.url(), "--json"});
     // Given up within about a second of the end; 20 s bounds that generously and stays below
     // the minute the server holds each call.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
@@ -1414,6 +1418,259 @@ TEST(OwnerFile, IsCreatedForItsOwnerOnlyAndATemporaryOneIsAlwaysNew)
     std::fclose(again);
     std::filesystem::remove(path);
     (void)permissions;
+}
+
+// A run of weighing-cli with every report of it: the text or JSON it
+// printed, and the JUnit and HTML files it wrote.
+struct RunReports {
+    ProgramRun run;
+    std::string junit;
+    std::string html;
+};
+
+RunReports runWithReports(std::vector<std::string> args, const std::string& input = {},
+                          std::optional<InterruptWhen> interrupt = {})
+{
+    TempFile junit("run.xml"), html("run.html");
+    args.insert(args.end(), {"--junit", junit.path, "--html", html.path});
+    RunReports reports{cli(args, input, std::move(interrupt)), {}, {}};
+    reports.junit = readFile(junit.path);
+    reports.html = readFile(html.path);
+    // Whole however the run ended.
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid") << reports.junit;
+    EXPECT_TRUE(reports.html.ends_with("</html>\n")) << reports.html.size();
+    return reports;
+}
+
+// What one report says of a run: its verdict and its endpoint.
+struct Told {
+    std::string verdict;
+    std::string endpoint;
+};
+
+std::string firstMatch(const std::string& text, const char* pattern)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "(not said)";
+}
+
+// Each report format, read for what it tells: text and JSON from the run's
+// output (its JSON's last line is the run's own), JUnit from its suite's
+// properties, HTML from its head.
+struct ReportFormat {
+    const char* name;
+    bool json;   // the run is made with --json
+    std::function<Told(const RunReports&)> read;
+};
+
+const ReportFormat ReportFormats[] = {
+    {"text", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.run.out, "(?:^|\n)verdict: (\\S+)"), firstMatch(r.run.out, "(?:^|\n)endpoint: (\\S+)")};
+     }},
+    {"json", true,
+     [](const RunReports& r) {
+         const std::string out = r.run.out.substr(0, r.run.out.find_last_not_of('\n') + 1);
+         const auto run = nlohmann::json::parse(out.substr(out.rfind('\n') + 1), nullptr, false);
+         if (run.is_discarded() || !run.contains("run"))
+             return Told{"(no JSON)", r.run.out};
+         EXPECT_EQ(run["interrupted"], run["verdict"] == "INTERRUPTED");
+         return Told{run["verdict"].get<std::string>(), run["run"]["endpoint"].get<std::string>()};
+     }},
+    {"junit", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.junit, "<property name=\"verdict\" value=\"([A-Z]+)\"/>"),
+                     firstMatch(r.junit, "<property name=\"endpoint\" value=\"([^\"]+)\"/>")};
+     }},
+    {"html", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.html, "id=\"verdict\">([A-Z]+)"), firstMatch(r.html, "<th>endpoint</th><td>([^<]+)</td>")};
+     }},
+};
+
+// Every report of check and load names where the run went and one verdict; an
+// interrupted run (SIGTERM, as a CI job's time-out sends it) is INTERRUPTED in
+// each, with a failing JUnit case of its own.
+TEST(CliReports, EveryReportNamesItsEndpointAndVerdict)
+{
+    DemoProcess demo;
+    // An interrupted run goes to a server of its own ("@HELD@") that holds its calls: load's all,
+    // check's from its third record on, so that two records are done; SIGTERM once one is held.
+    struct Scenario {
+        const char* name;
+        std::vector<std::string> args;
+        std::string endpoint;   // "@HELD@": the holding server's
+        std::string verdict;
+        int exitCode;
+        std::string input{};
+        HeldCalls::Held held{};
+    };
+    const std::vector<Scenario> scenarios{
+        {"check passing", {"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint()}, demo.endpoint(), "PASSED", 0},
+        {"check by WSDL", {"check", EXAMPLE_RECORDS, "--wsdl", demo.wsdl()}, demo.endpoint(), "PASSED", 0},
+        {"load crossing a threshold",
+         {"load", "--calls", "20", "--endpoint", demo.endpoint(), "--threshold", "p99<0.001ms"},
+         demo.endpoint(), "FAILED", 1},
+        {"load interrupted", {"load", "--duration", "20s", "--endpoint", "@HELD@"}, "@HELD@", "INTERRUPTED", 143, {},
+         [](const httplib::Request&) { return true; }},
+        {"check interrupted", {"check", "-", "--endpoint", "@HELD@"}, "@HELD@", "INTERRUPTED", 143, acceptedRecords(10),
+         [](const httplib::Request& request) { return request.body.find(">3<") != std::string::npos; }},
+    };
+    std::string loadInterruptedHtml, checkInterruptedHtml, checkInterruptedText;
+    for (const Scenario& scenario : scenarios) {
+#ifdef _WIN32
+        if (scenario.held)
+            continue;   // no SIGTERM to send
+#endif
+        for (const ReportFormat& format : ReportFormats) {
+            SCOPED_TRACE(std::string(scenario.name) + ", " + format.name);
+            HeldCalls held(scenario.held);
+            LoopbackServer holding(held.answering(UsualAnswer));
+            const auto letGo = held.releasedAtEnd();
+            const auto placed = [&](std::string text) { return text == "@HELD@" ? holding.url() : text; };
+            std::vector<std::string> args;
+            for (const std::string& arg : scenario.args)
+                args.push_back(placed(arg));
+            if (format.json)
+                args.push_back("--json");
+            std::optional<InterruptWhen> interrupt;
+            if (scenario.held)
+                interrupt = InterruptWhen{[&] { return held.holding() == 1; }, std::chrono::seconds(30), true};
+            const RunReports reports = runWithReports(args, scenario.input, interrupt);
+            EXPECT_EQ(reports.run.exitCode, scenario.exitCode) << reports.run.err;
+            const Told told = format.read(reports);
+            EXPECT_EQ(told.verdict, scenario.verdict) << reports.run.out;
+            EXPECT_EQ(told.endpoint, placed(scenario.endpoint)) << reports.run.out;
+            if (scenario.held) {
+                EXPECT_NE(reports.junit.find("<testcase name=\"run interrupted\""), std::string::npos);
+                EXPECT_NE(reports.junit.find("type=\"RunInterrupted\""), std::string::npos) << reports.junit;
+                EXPECT_EQ(reports.junit.find(" failures=\"0\""), std::string::npos) << reports.junit;
+                EXPECT_NE(reports.html.find("class=\"verdict interrupted\""), std::string::npos);
+                (scenario.input.empty() ? loadInterruptedHtml : checkInterruptedHtml) = reports.html;
+                if (!format.json && !scenario.input.empty())
+                    checkInterruptedText = reports.run.out;
+            }
+        }
+    }
+#ifndef _WIN32
+    // How far each interrupted run came.
+    EXPECT_TRUE(std::regex_search(loadInterruptedHtml, std::regex("INTERRUPTED after [0-9]+\\.[0-9] s of 20 s</p>")))
+        << loadInterruptedHtml.substr(0, 3000);
+    EXPECT_NE(checkInterruptedHtml.find("INTERRUPTED after 2 of 10 records</p>"), std::string::npos);
+    EXPECT_NE(checkInterruptedText.find("\ninterrupted: after 2 of 10 records\n"), std::string::npos)
+        << checkInterruptedText;
+#endif
+}
+
+#ifndef _WIN32
+// SIGTERM (a CI job's time-out) ends a running load as Ctrl-C does: the calls
+// under way are given up, and every report is written whole.
+TEST(CliLoad, SigtermWritesWholeReports)
+{
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    TempFile calls("calls.csv");
+    const RunReports reports =
+        runWithReports({"load", "--duration", "20s", "--concurrency", "2", "--endpoint", service.url(), "--json", "--out",
+                        calls.path},
+                       {}, InterruptWhen{[&] { return held.holding() == 2; }, std::chrono::seconds(30), true});
+    EXPECT_EQ(reports.run.exitCode, 143) << reports.run.err;
+    const auto summary = nlohmann::json::parse(reports.run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << reports.run.out;
+    EXPECT_EQ(summary["interrupted"], true);
+    EXPECT_EQ(summary["exitCode"], 143);
+    EXPECT_EQ(summary["run"]["durationSeconds"], 20);
+    EXPECT_TRUE(summary["run"]["interrupted"].get<std::string>().ends_with(" s of 20 s")) << summary["run"];
+    EXPECT_EQ(readFile(calls.path), "start,latency_ms,outcome,EX_SUBRC,error\n");
+    EXPECT_NE(reports.html.find("<h2>Calls</h2>"), std::string::npos);
+}
+#endif
+
+// At the end of --duration the calls under way get the grace to end: within
+// it they count as any call; those still open after it are counted apart,
+// in every report, as failures.
+TEST(CliLoad, TheGraceAfterTheDurationLetsTheCallsUnderWayEnd)
+{
+    std::atomic<int> delayMs{400};
+    LoopbackServer slow([&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    const std::vector<std::string> run{"load", "--duration", "1s", "--concurrency", "2", "--endpoint", slow.url()};
+    std::vector<std::string> graced = run;
+    graced.insert(graced.end(), {"--grace", "3s", "--json"});
+    const RunReports ended = runWithReports(graced);
+    EXPECT_EQ(ended.run.exitCode, 0) << ended.run.out << ended.run.err;
+    const auto summary = nlohmann::json::parse(ended.run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << ended.run.out;
+    EXPECT_EQ(summary["notAnswered"], 0);
+    // Calls of 0.4 s from 0, 0.4 and 0.8 s on each connection: those begun at 0.8 s end in the grace.
+    EXPECT_EQ(summary["calls"], 6);
+    EXPECT_EQ(summary["seconds"], 1.0);
+    EXPECT_EQ(summary["verdict"], "PASSED");
+    EXPECT_EQ(summary["run"]["graceSeconds"], 3);
+
+    delayMs = 1500;
+    std::vector<std::string> cut = run;
+    cut.insert(cut.end(), {"--grace", "100ms"});
+    const RunReports open = runWithReports(cut);
+    EXPECT_EQ(open.run.exitCode, 2) << open.run.err;
+    EXPECT_NE(open.run.out.find("not answered within the grace after the time ended: 2 (100.00 %)\n"), std::string::npos)
+        << open.run.out;
+    EXPECT_NE(open.run.out.find("\ngraceSeconds: 0.1 ("), std::string::npos) << open.run.out;
+    EXPECT_NE(open.html.find("<th>not answered when the time and grace ended</th><td>2</td>"), std::string::npos);
+    EXPECT_NE(open.junit.find("not answered within the grace after the time ended: 2"), std::string::npos);
+    // A grace of nothing is allowed, a grace without a duration is not.
+    EXPECT_EQ(cli({"load", "--calls", "1", "--grace", "1s", "--endpoint", slow.url()}).exitCode, 2);
+}
+
+// With --records each record's calls, failures, p50 and p95 are in the text, the JSON and the HTML.
+TEST(CliLoad, ReportsEachRecordsFigures)
+{
+    DemoProcess demo;
+    std::string records = acceptedRecords(3);
+    records.replace(records.find('\n'), 0, ",name,expect_EX_SUBRC");
+    std::size_t at = 0;
+    for (const char* tail : {",first,0\n", ",wrong code,7\n", ",third,0\n"}) {
+        at = records.find(",114608\n", at);
+        records.replace(at, 8, std::string(",114608") + tail);
+    }
+    TempFile file("three.csv", records);
+    const std::vector<std::string> args{"load", "--calls", "9", "--records", file.path, "--endpoint", demo.endpoint()};
+    const RunReports text = runWithReports(args);
+    EXPECT_EQ(text.run.exitCode, 1) << text.run.err;
+    EXPECT_TRUE(std::regex_search(text.run.out, std::regex("\nrecord line 3 \"wrong code\": calls 3  failures 3  p50 [0-9.]+  p95 [0-9.]+\n")))
+        << text.run.out;
+    EXPECT_TRUE(std::regex_search(text.run.out, std::regex("\nrecord line 2 \"first\": calls 3  failures 0  p50 ")));
+    EXPECT_NE(text.run.out.find("\nrecordFileSha256: "), std::string::npos);
+    EXPECT_NE(text.html.find("<td>wrong code</td><td>3</td><td>3</td>"), std::string::npos);
+    EXPECT_NE(text.html.find("<h2>Answers by EX_SUBRC</h2><table class=\"codes\"><tr><th>EX_SUBRC</th><th>answers</th></tr><tr><td>0</td><td>9</td></tr>"),
+              std::string::npos);
+    std::vector<std::string> json = args;
+    json.push_back("--json");
+    const auto summary = nlohmann::json::parse(cli(json).out);
+    ASSERT_EQ(summary["records"].size(), 3u) << summary["records"];
+    EXPECT_EQ(summary["records"][1]["line"], 3);
+    EXPECT_EQ(summary["records"][1]["failures"], 3);
+    EXPECT_EQ(summary["records"][0]["calls"], 3);
+    EXPECT_TRUE(summary["records"][0]["p95"].is_number());
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+// A load run's HTML holds what its text has: the errors by kind with their
+// messages, the codes, and the calls not answered at the end.
+TEST(CliLoad, TheHtmlReportHoldsTheErrorsAndCodesOfTheText)
+{
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x";
+    const RunReports failed = runWithReports({"load", "--calls", "3", "--endpoint", nowhere});
+    EXPECT_EQ(failed.run.exitCode, 2);
+    const std::string message = firstMatch(failed.run.out, "\nerror \"(Failed to connect[^\"]*)\": 3\n");
+    ASSERT_NE(message, "(not said)") << failed.run.out;
+    EXPECT_NE(failed.html.find("<tr class=\"error\"><td>" + message.substr(0, 40)), std::string::npos) << failed.html;
+    EXPECT_NE(failed.html.find("<td>3</td></tr></table>"), std::string::npos);
+    EXPECT_NE(failed.html.find("<p>no answer held a record</p>"), std::string::npos);
 }
 
 } // namespace
