@@ -791,6 +791,22 @@ TEST(CliReports, HtmlReportsRenderTheirChartsInABrowser)
     EXPECT_NE(checkBody.find("data-charts=\"1\" data-figures=\"4\""), std::string::npos) << checkBody;
     EXPECT_EQ(checkBody.find("data-error"), std::string::npos) << checkBody;
     EXPECT_EQ(demo.stop(), 0);
+
+    // An interrupted run's report renders too, its verdict in the interrupted style, never the passed one.
+    HeldCalls held;
+    LoopbackServer holding(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    TempFile interruptedReport("interrupted.html");
+    const ProgramRun interrupted =
+        cli({"load", "--duration", "20s", "--endpoint", holding.url(), "--html", interruptedReport.path}, {},
+            InterruptWhen{[&] { return held.holding() == 1; }});
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err;
+    const std::string interruptedBody = renderedBody(interruptedReport.path);
+    EXPECT_TRUE(std::regex_search(interruptedBody, std::regex(R"(data-charts="3")"))) << interruptedBody;
+    EXPECT_EQ(interruptedBody.find("data-error"), std::string::npos) << interruptedBody;
+    const std::string page2 = readFile(interruptedReport.path);
+    EXPECT_NE(page2.find("<p class=\"verdict interrupted\" id=\"verdict\">INTERRUPTED after "), std::string::npos);
+    EXPECT_EQ(page2.find("verdict passed"), std::string::npos);
 }
 #endif
 
