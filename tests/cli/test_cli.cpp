@@ -1047,6 +1047,29 @@ TEST(LoadSummary, KeepsTwentyGroupsOfEachAndCountsTheRestAsOther)
     EXPECT_NE(report.find("\nerror (other): 10\n"), std::string::npos) << report;
 }
 
+// A file of many records keeps its figures in bounded room: the records past
+// the first thousand are counted together, and each record's room grows only
+// with the distinct latencies its calls met.
+TEST(LoadSummary, KeepsAThousandRecordsApartAndCountsTheRestAsOther)
+{
+    LoadSummary summary(true);
+    const std::string name = "record";
+    for (long line = 2; line < 2 + static_cast<long>(LoadSummary::MaxRecords) + 50; ++line)
+        for (int call = 0; call < 2; ++call)
+            summary.add({0.5 + call, "0", {}, line % 2 == 0, 0, line, name});
+    const auto json = summary.json(0, std::chrono::seconds(1), false);
+    ASSERT_EQ(json["records"].size(), LoadSummary::MaxRecords + 1);
+    const auto& other = json["records"].back();
+    EXPECT_TRUE(other["line"].is_null());
+    EXPECT_EQ(other["name"], "(other)");
+    EXPECT_EQ(other["calls"], 100);
+    EXPECT_EQ(other["failures"], 50);
+    EXPECT_EQ(json["records"][0]["p50"], 0.5);
+    EXPECT_EQ(json["records"][0]["p95"], 1.5);
+    EXPECT_NE(summary.report(0, std::chrono::seconds(1), false).find("\nrecords (other): calls 100  failures 50  p50 "),
+              std::string::npos);
+}
+
 TEST(LoadSummary, CountsCallsNotAnsweredWithinTheGraceAsFailures)
 {
     LoadSummary summary;
