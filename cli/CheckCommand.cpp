@@ -17,6 +17,7 @@
 #include <optional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 int check(const Options& o)
 {
@@ -25,9 +26,13 @@ int check(const Options& o)
         RecordSource source(o.records, o.format, o.delimiter);
         const long records = source.check();
         const NodeSettings node(o, interrupted);
+        RunDescription described = describedRun(o, "check", node.insecure());
+        described.failFast = o.failFast;
+        described.records = source.name();
+        described.recordsSha256 = source.sha256();
         std::unique_ptr<JUnitReport> junit;
         if (!o.junit.empty())
-            junit = recordRunReport(o.junit, source.name(), node.insecure());
+            junit = recordRunReport(o.junit, source.name());
         std::optional<CheckReport> html;
         if (!o.html.empty())
             html.emplace(o.html, source.name());
@@ -68,6 +73,8 @@ int check(const Options& o)
             if (!std::cout)
                 flushOutput();
         };
+        // In WSDL mode the endpoint is where the document says: the first connection to learn it tells the reports.
+        std::mutex endpointLock;
         RecordRun run(
             o.concurrency,
             [&] {
@@ -76,6 +83,12 @@ int check(const Options& o)
                 node.applyTo(binding, false);
                 // Kept for the trace and for the report of a record that does not pass.
                 connection.log->attach(binding);
+                if (!o.wsdl.empty()) {
+                    const std::string endpoint = endpointOf(*connection.port);
+                    std::lock_guard guard(endpointLock);
+                    if (described.endpoint.empty())
+                        described.endpoint = endpoint;
+                }
                 return connection;
             },
             o.failFast, interrupted, o.rate);
@@ -85,8 +98,11 @@ int check(const Options& o)
         node.finishTrace();
 
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const int exitCode = interrupted ? interruptedExit() : errors ? 2 : failed ? 1 : 0;
+        concludeRun(described, exitCode,
+                    "after " + std::to_string(passed + failed + errors) + " of " + std::to_string(records) + " records");
         if (junit)
-            junit->finish(seconds);
+            junit->finish(described);
         const long sent = passed + failed + errors + givenUp;
         const std::string stopped = (givenUp ? "  given up: " + std::to_string(givenUp) : std::string()) +
                                     (notSent ? "  not sent: " + std::to_string(notSent) : std::string());
@@ -95,12 +111,26 @@ int check(const Options& o)
                       "records: %ld of %ld%s  passed: %ld  failed: %ld  errors: %ld%s  in %.2f s: %.1f calls/s\n",
                       sent, records, interrupted ? " (interrupted)" : "", passed, failed, errors, stopped.c_str(),
                       seconds, seconds > 0 ? static_cast<double>(sent) / seconds : 0.0);
-        (o.json ? std::cerr : std::cout) << (terminal ? "\r\033[K" : "") << summary;
+        if (o.json) {
+            // The run's own line ends the records' lines: its verdict, what it was and its counts.
+            printJson({{"verdict", described.verdictText()},
+                       {"run", described.json()},
+                       {"interrupted", static_cast<bool>(interrupted)},
+                       {"records", records},
+                       {"passed", passed},
+                       {"failed", failed},
+                       {"errors", errors},
+                       {"givenUp", givenUp},
+                       {"notSent", notSent},
+                       {"seconds", seconds},
+                       {"exitCode", exitCode}});
+            std::cerr << described.text() << summary;
+        } else {
+            std::cout << (terminal ? "\r\033[K" : "") << described.text() << summary;
+        }
         flushOutput();
         if (html)
-            html->finish(std::string(summary, std::strlen(summary) - 1));
-        if (interrupted)
-            return 130;
-        return errors ? 2 : failed ? 1 : 0;
+            html->finish(described, std::string(summary, std::strlen(summary) - 1));
+        return exitCode;
     });
 }

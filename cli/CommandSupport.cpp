@@ -16,6 +16,11 @@ void stopOnInterrupt()
     console::interruptSets(interrupted);
 }
 
+int interruptedExit()
+{
+    return console::interruptedExitCode();
+}
+
 void flushOutput()
 {
     if (!(std::cout << std::flush))
@@ -33,7 +38,7 @@ int guarded(const std::function<int()>& body, const std::function<void(const std
     try {
         return body();
     } catch (const soap::SilentAbort&) {
-        return interrupted ? 130 : 2;
+        return interrupted ? interruptedExit() : 2;
     } catch (const std::exception& e) {
         const std::string message = withFullStop(e.what());
         std::cerr << message << '\n';
@@ -50,4 +55,36 @@ int guarded(const std::function<int()>& body, const std::function<void(const std
 soap::InterfacePtr<TALUN_0602Soap> portFor(const Options& o)
 {
     return o.wsdl.empty() ? GetTALUN_0602Soap(false, o.endpoint) : GetTALUN_0602Soap(true, o.wsdl);
+}
+
+RunDescription describedRun(const Options& o, const std::string& command, bool insecure)
+{
+    RunDescription run;
+    run.program = std::string("weighing-cli ") + WEIGHING_VERSION;
+    run.command = command;
+    if (o.wsdl.empty()) {
+        run.endpoint = o.endpoint.empty() ? TALUN_0602::DefaultEndpointAddress() : o.endpoint;
+    } else {
+        run.wsdl = o.wsdl;
+        run.wsdlService = TALUN_0602::ServiceName;
+        run.wsdlPort = TALUN_0602::PortName;
+    }
+    run.profile = o.profile;
+    run.concurrency = o.concurrency;
+    run.rate = o.rate;
+    run.timeLimit = o.maxTime;
+    run.insecure = insecure;
+    run.lenientContract = o.lenientContract;
+    run.started = std::chrono::system_clock::now();
+    return run;
+}
+
+void concludeRun(RunDescription& run, int exitCode, const std::string& interruption)
+{
+    run.ended = std::chrono::system_clock::now();
+    run.verdict = interrupted ? RunDescription::Verdict::Interrupted
+                  : exitCode == 0 ? RunDescription::Verdict::Passed
+                                  : RunDescription::Verdict::Failed;
+    if (interrupted)
+        run.interruption = interruption;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/Options.h"
+#include "records/RunDescription.h"
 
 #include "service/TALUN_0602.h"
 
@@ -13,10 +14,12 @@
 #include <functional>
 #include <string>
 
-// Set by the first Ctrl-C, which gives up the calls under way and ends the
-// run with its report; a second one ends the program.
+// Set by the first Ctrl-C or SIGTERM, which give up the calls under way and
+// end the run with its reports; a second one ends the program.
 extern std::atomic<bool> interrupted;
 void stopOnInterrupt();
+// The exit code of an interrupted run: 130 after Ctrl-C, 143 after SIGTERM.
+int interruptedExit();
 
 // Raises when standard output could not take what was written to it (a full disk, a closed pipe).
 void flushOutput();
@@ -31,3 +34,13 @@ int guarded(const std::function<int()>& body, const std::function<void(const std
 
 // The port a command submits through: to the endpoint, or as the WSDL says.
 soap::InterfacePtr<TALUN_0602Soap> portFor(const Options& o);
+
+// The run of `command` that `o` asks for, begun now: the program, where to
+// (the endpoint given or built in; in WSDL mode the WSDL, its service and
+// port, the endpoint being noted once a port has it), the profile and the
+// settings every command shares. The command adds its own.
+RunDescription describedRun(const Options& o, const std::string& command, bool insecure);
+
+// The run ended now: PASSED for exit code 0, else FAILED; INTERRUPTED
+// after Ctrl-C or SIGTERM, with how far it came (`interruption`).
+void concludeRun(RunDescription& run, int exitCode, const std::string& interruption);

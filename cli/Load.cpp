@@ -41,7 +41,12 @@ constexpr std::array<std::pair<const char*, double>, 5> Percentiles{
 
 LatencyHistogram::LatencyHistogram() : buckets_((Doublings + 2) << (SubBucketBits - 1), 0) {}
 
-std::size_t LatencyHistogram::bucketOf(std::uint64_t micros)
+std::size_t LatencyHistogram::bucketOf(double milliseconds)
+{
+    return bucketOfMicros(static_cast<std::uint64_t>(std::llround(std::max(milliseconds, 0.0) * 1000.0)));
+}
+
+std::size_t LatencyHistogram::bucketOfMicros(std::uint64_t micros)
 {
     constexpr std::uint64_t Linear = std::uint64_t{1} << SubBucketBits;
     if (micros < Linear)
@@ -103,7 +108,7 @@ void LatencyHistogram::clear()
 void LatencyHistogram::add(double milliseconds)
 {
     const double ms = std::max(milliseconds, 0.0);
-    ++buckets_[bucketOf(static_cast<std::uint64_t>(std::llround(ms * 1000.0)))];
+    ++buckets_[bucketOf(ms)];
     ++count_;
     sumMs_ += ms;
     max_ = std::max(max_, ms);
@@ -119,6 +124,26 @@ double LatencyHistogram::percentile(double p) const
     for (std::size_t b = 0; b < buckets_.size(); ++b)
         if ((seen += buckets_[b]) >= rank)
             return std::min(highestOf(b), max_);
+    return max_;
+}
+
+void SparseLatencies::add(double milliseconds)
+{
+    ++buckets_[LatencyHistogram::bucketOf(milliseconds)];
+    ++count_;
+    max_ = std::max(max_, milliseconds);
+}
+
+double SparseLatencies::percentile(double p) const
+{
+    if (count_ == 0)
+        return 0;
+    const auto rank = std::clamp<std::uint64_t>(
+        static_cast<std::uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_) - 1e-9)), 1, count_);
+    std::uint64_t seen = 0;
+    for (const auto& [bucket, count] : buckets_)
+        if ((seen += count) >= rank)
+            return std::min(LatencyHistogram::highestOf(bucket), max_);
     return max_;
 }
 
@@ -177,7 +202,7 @@ std::string callLine(const CallOutcome& call, const char* outcome, std::chrono::
            csvField(call.code) + "," + csvField(call.error) + "\n";
 }
 
-double parseDuration(const std::string& text)
+double parseDuration(const std::string& text, bool zeroAllowed)
 {
     static const std::regex form(R"((\d+(?:\.\d+)?)(ms|s|m|h)?)");
     std::smatch m;
@@ -193,7 +218,7 @@ double parseDuration(const std::string& text)
     } catch (const std::out_of_range&) {
         seconds = MaxDurationSeconds + 1;
     }
-    if (seconds <= 0)
+    if (seconds < 0 || (seconds == 0 && !zeroAllowed))
         throw refused("write one as 30s, 5m, 1h or 500ms");
     if (seconds > MaxDurationSeconds)
         throw refused("a run takes at most " + fixed(MaxDurationSeconds, 0) + " s (some 31 years)");
@@ -233,6 +258,16 @@ std::vector<LoadSummary::Second> LoadSummary::seconds() const
 void LoadSummary::add(const CallOutcome& outcome)
 {
     ++calls_;
+    if (byRecord_) {
+        auto record = records_.find(outcome.line);
+        if (record == records_.end() && records_.size() < MaxRecords)
+            record = records_.emplace(outcome.line, RecordFigures{std::string(outcome.record)}).first;
+        RecordFigures& figures = record != records_.end() ? record->second : otherRecords_;
+        ++figures.calls;
+        figures.failures += outcome.error.empty() && outcome.asExpected ? 0 : 1;
+        if (outcome.error.empty())
+            figures.latencies.add(outcome.milliseconds);
+    }
     // Counted in the second it ended; one that ended a moment before the last, in that one.
     moveTo(static_cast<long>(outcome.startSeconds + outcome.milliseconds / 1000));
     ++now_.calls;
@@ -327,7 +362,9 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
     out += "as expected: " + std::to_string(asExpected_) + " (" + fixed(rate(elapsed), 1) +
            " calls/s)  not as expected: " + std::to_string(calls_ - asExpected_ - errors_) +
            "  errors: " + std::to_string(errors_) +
-           (notAnswered_ ? "  not answered when the time ended: " + std::to_string(notAnswered_) : "") + " (" +
+           (notAnswered_ ? "  not answered within the grace after the time ended: " + std::to_string(notAnswered_)
+                         : "") +
+           " (" +
            fixed(errorRate() * 100, 2) + " %)\n";
     if (latencies_.count() == 0) {
         // Zeros would read as a fast service.
@@ -346,6 +383,17 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
         out += "error \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
     if (otherErrors_)
         out += "error (other): " + std::to_string(otherErrors_) + "\n";
+    const auto recordLine = [&](const std::string& record, const RecordFigures& r) {
+        out += record + ": calls " + std::to_string(r.calls) + "  failures " + std::to_string(r.failures) +
+               (r.latencies.count() ? "  p50 " + fixed(r.latencies.percentile(50)) + "  p95 " +
+                                          fixed(r.latencies.percentile(95))
+                                    : std::string("  no call answered")) +
+               "\n";
+    };
+    for (const auto& [line, r] : records_)
+        recordLine("record line " + std::to_string(line) + " \"" + r.name + "\"", r);
+    if (otherRecords_.calls)
+        recordLine("records (other)", otherRecords_);
     for (const Threshold& t : thresholds)
         out += verdict(t, elapsed) + "\n";
     return out;
@@ -394,7 +442,8 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
                           {"measured", measured(t, elapsed)},
                           {"measuredAs", measuredText(t, elapsed)},
                           {"held", holds(t, elapsed)}});
-    return {{"calls", calls_},
+    nlohmann::ordered_json summary{
+            {"calls", calls_},
             {"wanted", wanted ? nlohmann::ordered_json(wanted) : nlohmann::ordered_json(nullptr)},
             {"interrupted", interrupted},
             {"seconds", elapsed.count()},
@@ -411,6 +460,26 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"perSecond", perSecond},
             {"latencyDistribution", distribution},
             {"thresholds", judged}};
+    if (byRecord_) {
+        nlohmann::ordered_json records = nlohmann::ordered_json::array();
+        const auto add = [&](nlohmann::ordered_json line, const RecordFigures& r) {
+            const auto latency = [&](double p) {
+                return r.latencies.count() ? nlohmann::ordered_json(r.latencies.percentile(p)) : nullptr;
+            };
+            records.push_back({{"line", std::move(line)},
+                               {"name", r.name},
+                               {"calls", r.calls},
+                               {"failures", r.failures},
+                               {"p50", latency(50)},
+                               {"p95", latency(95)}});
+        };
+        for (const auto& [line, r] : records_)
+            add(line, r);
+        if (otherRecords_.calls)
+            add(nullptr, otherRecords_);
+        summary["records"] = records;
+    }
+    return summary;
 }
 
 int LoadSummary::exitCode(const std::vector<Threshold>& thresholds, std::chrono::duration<double> elapsed) const

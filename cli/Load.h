@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Latencies in a histogram of fixed size, however long the run: buckets of
@@ -34,15 +35,34 @@ public:
     // most, each as the highest value it holds (ms) and how many it holds.
     std::vector<std::pair<double, std::uint64_t>> distribution(int bins) const;
 
+    // The bucket of `milliseconds`, and the highest value a bucket holds (ms).
+    static std::size_t bucketOf(double milliseconds);
+    static double highestOf(std::size_t bucket);
+
 private:
     static constexpr int SubBucketBits = 11;   // 2,048 one-microsecond buckets before the first doubling
     static constexpr int Doublings = 26;
-    static std::size_t bucketOf(std::uint64_t micros);
-    static double highestOf(std::size_t bucket);   // in milliseconds
+    static std::size_t bucketOfMicros(std::uint64_t micros);
 
     std::vector<std::uint64_t> buckets_;
     std::uint64_t count_ = 0;
     double sumMs_ = 0;
+    double max_ = 0;
+};
+
+// The same buckets kept only where a value fell, for the latencies of one
+// record of many: its room grows with the distinct buckets its calls met,
+// never beyond the fixed histogram's.
+class SparseLatencies {
+public:
+    void add(double milliseconds);
+    std::uint64_t count() const { return count_; }
+    // As LatencyHistogram::percentile.
+    double percentile(double p) const;
+
+private:
+    std::map<std::size_t, std::uint64_t> buckets_;
+    std::uint64_t count_ = 0;
     double max_ = 0;
 };
 
@@ -52,6 +72,10 @@ struct CallOutcome {
     std::string error;         // the error's message as the window shows it
     bool asExpected = true;    // the answer is the one expected
     double startSeconds = 0;   // when the call was (scheduled to be) started, from the run's start
+    // The record of a --records file the call sent: its line (0 for the test
+    // record) and name, valid while the outcome is being told.
+    long line = 0;
+    std::string_view record{};
 };
 
 // The line of --out of a call of a run that began at `runStart`: when the
@@ -81,16 +105,21 @@ struct Threshold {
 inline constexpr double MaxDurationSeconds = 1e9;
 
 // "30s", "5m", "1h", "500ms" or plain seconds, as seconds, at most
-// MaxDurationSeconds; raises std::invalid_argument.
-double parseDuration(const std::string& text);
+// MaxDurationSeconds, and above 0 unless `zeroAllowed`; raises std::invalid_argument.
+double parseDuration(const std::string& text, bool zeroAllowed = false);
 
 class LoadSummary {
 public:
     // Distinct codes and kinds of error the summary keeps apart; the others are counted together as "(other)".
     static constexpr std::size_t MaxGroups = 20;
+    // Records of a --records file kept apart; the calls of the others are counted together as "(other)".
+    static constexpr std::size_t MaxRecords = 1000;
+
+    // With `byRecord`, the calls' figures are kept for each record too.
+    explicit LoadSummary(bool byRecord = false) : byRecord_(byRecord) {}
 
     void add(const CallOutcome& outcome);
-    // A call under way when the run's time ended, given up unanswered.
+    // A call still under way once the run's time and its grace ended, given up unanswered.
     void addNotAnswered() { ++notAnswered_; }
 
     long calls() const { return calls_; }
@@ -162,6 +191,16 @@ private:
         std::string example;
         long count = 0;
     };
+    // One record's calls: those that did not come back as expected (answers otherwise and errors), and the
+    // latencies of its answers.
+    struct RecordFigures {
+        std::string name;
+        long calls = 0, failures = 0;
+        SparseLatencies latencies{};
+    };
+    bool byRecord_;
+    std::map<long, RecordFigures> records_;   // by line, at most MaxRecords
+    RecordFigures otherRecords_{"(other)"};
     std::map<std::string, long> codes_;               // at most MaxGroups and "(other)"
     std::map<std::string, ErrorKind> errorKinds_;     // by message with its figures taken out, likewise
     long otherCodes_ = 0, otherErrors_ = 0;

@@ -33,9 +33,11 @@ std::string progressOf(const LoadSummary& summary, std::chrono::duration<double>
 }
 
 // One test case per threshold, failed when crossed; without thresholds one
-// case that fails unless every call was answered as expected.
-void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vector<Threshold>& thresholds,
-                std::chrono::duration<double> elapsed, long wanted, bool interrupted)
+// case that fails unless every call was answered as expected; and for an
+// interrupted run the failing case "run interrupted".
+void writeJUnit(JUnitReport& junit, const RunDescription& run, const LoadSummary& summary,
+                const std::vector<Threshold>& thresholds, std::chrono::duration<double> elapsed, long wanted,
+                bool interrupted)
 {
     const auto caseOf = [&](const std::string& name, bool held, const std::string& verdict) {
         JUnitCase c;
@@ -57,10 +59,28 @@ void writeJUnit(JUnitReport& junit, const LoadSummary& summary, const std::vecto
                         {"held", summary.holds(t, elapsed) ? "true" : "false"}};
         junit.add(c);
     }
-    if (thresholds.empty())
-        junit.add(caseOf("every call answered as expected", summary.exitCode() == 0,
-                         "not every call was answered as expected"));
-    junit.finish(elapsed.count());
+    if (thresholds.empty()) {
+        const bool held = summary.exitCode() == 0;
+        junit.add(caseOf("every call answered as expected", held,
+                         held ? "every call was answered as expected" : "not every call was answered as expected"));
+    }
+    junit.finish(run);
+}
+
+// How far an interrupted run came: "after 4.1 s of 20 s", "after 4.1 s and 120 of 1000 calls".
+std::string interruptionOf(const Options& o, const LoadSummary& summary, std::chrono::duration<double> elapsed)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "after %.1f s", elapsed.count());
+    std::string out = text;
+    if (o.duration > 0) {
+        std::snprintf(text, sizeof text, " of %g s", o.duration);
+        out += text;
+    }
+    if (o.calls > 0)
+        out += (o.duration > 0 ? ", " : " and ") + std::to_string(summary.calls() + summary.notAnswered()) + " of " +
+               std::to_string(o.calls) + " calls";
+    return out;
 }
 
 } // namespace
@@ -82,7 +102,7 @@ int load(const Options& o)
         }
         node.emplace(o, interrupted);
         if (!o.junit.empty())
-            junit.emplace(o.junit, "weighing-cli load", junitClassNameOf("load", ""), "", node->insecure());
+            junit.emplace(o.junit, "weighing-cli load", junitClassNameOf("load", ""), "");
         if (!o.out.empty()) {
             out.emplace(o.out, "the calls", false);
             out->file().write(CallLinesHeader);
@@ -92,8 +112,17 @@ int load(const Options& o)
         return 2;
     }
 
+    RunDescription described = describedRun(o, "load", node->insecure());
+    described.workers = LoadRun::workersFor(o);
+    described.duration = o.duration;
+    described.grace = o.grace;
+    described.calls = o.calls;
+    if (source) {
+        described.records = source->name();
+        described.recordsSha256 = source->sha256();
+    }
     std::mutex lock;
-    LoadSummary summary;
+    LoadSummary summary(source.has_value());
     const auto wallStart = std::chrono::system_clock::now();
     const LoadRun::Listener listener{
         [&](const CallOutcome& outcome) {
@@ -150,26 +179,36 @@ int load(const Options& o)
     if (terminal)
         std::fputs("\r\033[K", stdout);
 
-    const std::chrono::duration<double> elapsed =
+    std::chrono::duration<double> elapsed =
         startFailure.empty() ? Clock::now() - run.started() : Clock::duration::zero();
+    // The grace after the duration is no part of the run's time: its rates stay over the duration.
+    if (o.duration > 0 && !interrupted && startFailure.empty())
+        elapsed = std::min(elapsed, std::chrono::duration<double>(o.duration));
+    const int exitCode = interrupted            ? interruptedExit()
+                         : startFailure.empty() ? summary.exitCode(thresholds, elapsed)
+                                                : 2;
+    if (!run.endpoint().empty())
+        described.endpoint = run.endpoint();
+    concludeRun(described, exitCode, interruptionOf(o, summary, elapsed));
     try {
         node->finishTrace();
         if (out)
             out->commit();
         if (o.json) {
-            nlohmann::ordered_json printed = summary.json(o.calls, elapsed, interrupted, thresholds);
+            nlohmann::ordered_json printed{{"verdict", described.verdictText()}, {"run", described.json()}};
+            printed.update(summary.json(o.calls, elapsed, interrupted, thresholds));
             if (node->insecure())
                 printed["insecure"] = true;
-            printed["exitCode"] = interrupted ? 130 : startFailure.empty() ? summary.exitCode(thresholds, elapsed) : 2;
+            printed["exitCode"] = exitCode;
             printJson(printed);
         } else {
-            std::cout << summary.report(o.calls, elapsed, interrupted, thresholds);
+            std::cout << described.text() << summary.report(o.calls, elapsed, interrupted, thresholds);
         }
         flushOutput();
         if (junit)
-            writeJUnit(*junit, summary, thresholds, elapsed, o.calls, interrupted);
+            writeJUnit(*junit, described, summary, thresholds, elapsed, o.calls, interrupted);
         if (!o.html.empty())
-            writeLoadReport(o.html, summary.json(o.calls, elapsed, interrupted, thresholds));
+            writeLoadReport(o.html, described, summary.json(o.calls, elapsed, interrupted, thresholds));
     } catch (const std::exception& e) {
         std::cerr << withFullStop(e.what()) << '\n';
         return 2;
@@ -178,5 +217,5 @@ int load(const Options& o)
         std::cerr << withFullStop(startFailure) << '\n';
         return 2;
     }
-    return interrupted ? 130 : summary.exitCode(thresholds, elapsed);
+    return exitCode;
 }

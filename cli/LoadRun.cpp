@@ -172,8 +172,12 @@ public:
         bool noMore = false;
         while (!run_.interrupted_) {
             auto now = Clock::now();
-            if (now >= run_.deadline_)
-                break;
+            if (now >= run_.deadline_) {
+                // The duration is over: the calls under way have the grace to end, and no other starts.
+                noMore = true;
+                if (busy_ == 0 || now >= run_.graceEnd_)
+                    break;
+            }
             while (!idle_.empty() && !noMore) {
                 if (!taken) {
                     const long i = run_.next_++;
@@ -198,12 +202,12 @@ public:
             // Done with every call, or without a connection that could make one.
             if (busy_ == 0 && (noMore || idle_.empty()))
                 break;
-            auto until = std::min(run_.deadline_, now + Glance);
+            auto until = std::min(now >= run_.deadline_ ? run_.graceEnd_ : run_.deadline_, now + Glance);
             if (taken && !idle_.empty())
                 until = std::min(until, run_.scheduled(*taken));
             loop_->run(until);
         }
-        // The calls under way when the run's time ended are given up unanswered; on Ctrl-C, without a word.
+        // The calls under way when the run's time and grace ended are given up unanswered; on Ctrl-C, without a word.
         if (!run_.interrupted_)
             for (Connection& c : connections_)
                 if (c.call)
@@ -252,6 +256,8 @@ private:
         }
         outcome.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - c.start).count();
         outcome.startSeconds = run_.secondsAt(c.start);
+        outcome.line = call->row.line;
+        outcome.record = call->row.name;
         // The trace keeps each connection's first exchange and every failed one, so that it stays small.
         const std::string exchanges = c.log.take();
         if (!exchanges.empty() && (c.made == 0 || !outcome.error.empty() || !outcome.asExpected))
@@ -326,9 +332,14 @@ void LoadRun::run(const Listener& listener)
         line.open(true);
         throw;
     }
+    for (auto& worker : workers)
+        if (TALUN_0602Soap* port = worker->aPort(); port && endpoint_.empty())
+            endpoint_ = port->Proxy().HTTPWebNode().URL();
     const auto now = Clock::now();
     started_ = now;
-    if (o_.duration > 0)
+    if (o_.duration > 0) {
         deadline_ = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.duration));
+        graceEnd_ = deadline_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o_.grace));
+    }
     line.open(false);
 }

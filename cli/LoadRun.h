@@ -4,6 +4,8 @@
 // in WSDL mode, the document read) and every request written before the
 // run's clock starts. A call's latency counts from its start, at a --rate
 // from when it was due. Every answer is read and judged as `check` judges it.
+// At the end of --duration no call starts any more, and those under way are
+// given --grace to end before they are given up.
 #pragma once
 
 #include "Load.h"
@@ -21,7 +23,7 @@ class LoadRun {
 public:
     using Clock = std::chrono::steady_clock;
     // Told from the workers' threads, one at a time: a call that ended, and
-    // one under way when the run's time ended, given up unanswered.
+    // one still under way once the run's time and its grace ended, given up unanswered.
     struct Listener {
         std::function<void(const CallOutcome& outcome)> ended;
         std::function<void(double startSeconds)> notAnswered;
@@ -42,6 +44,9 @@ public:
     Clock::time_point started() const { return started_; }
     // When --duration ends the run; the latest time point without one, or before the clock started.
     Clock::time_point deadline() const { return deadline_; }
+    // The address the calls go to, as the first connection set up has it
+    // (in WSDL mode, where the document said); empty when none was set up.
+    const std::string& endpoint() const { return endpoint_; }
 
 private:
     struct Connection;
@@ -57,5 +62,8 @@ private:
     const std::atomic<bool>& interrupted_;
     std::atomic<Clock::time_point> started_{};   // read by a progress line as the run goes
     Clock::time_point deadline_ = Clock::time_point::max();
+    // Until when the calls under way at the deadline may end: --grace after it.
+    Clock::time_point graceEnd_ = Clock::time_point::max();
+    std::string endpoint_;
     std::atomic<long> next_{0};
 };

@@ -8,7 +8,9 @@
 #include "service/TestRecord.h"
 #include "soap/MessageText.h"
 #include "soap/Text.h"
+#include "soap/UriReference.h"
 #include "records/CallEnding.h"
+#include "records/RunDescription.h"
 
 #include <chrono>
 #include <fstream>
@@ -50,13 +52,27 @@ std::string bodyOf(const std::string& path)
 int printedSubmission(const Options& o,
                       const std::function<std::unique_ptr<TALUN_0602_Resp>(TALUN_0602Soap& port)>& call)
 {
-    // How the call ended and how long it took, for --json.
+    // How the call ended, how long it took and where it went, for --json; the text names the endpoint too.
     CallEnding ending;
     double milliseconds = 0;
+    std::string endpoint;
+    const auto where = [&](nlohmann::ordered_json printed) {
+        printed["endpoint"] = endpoint.empty() ? nlohmann::ordered_json(nullptr)
+                                               : nlohmann::ordered_json(soap::maskedPasswords(endpoint));
+        if (!o.wsdl.empty())
+            printed["wsdl"] = soap::maskedPasswords(o.wsdl);
+        return printed;
+    };
     const auto parts = [&](nlohmann::ordered_json printed) {
         ending.addTo(printed);
         printed["durationMs"] = milliseconds;
-        return printed;
+        return where(std::move(printed));
+    };
+    const auto printEndpoint = [&] {
+        if (!o.json && !endpoint.empty()) {
+            std::cout << "endpoint: " << soap::printableText(soap::maskedPasswords(endpoint)) << '\n';
+            flushOutput();
+        }
     };
     return guarded(
         [&] {
@@ -77,15 +93,18 @@ int printedSubmission(const Options& o,
                 } catch (const std::exception& e) {
                     ending = CallEnding::of(e, binding.answerStatus());
                     milliseconds = took();
+                    endpoint = binding.URL();
                     throw;
                 }
                 ending.httpStatus = binding.answerStatus();
                 milliseconds = took();
+                endpoint = binding.URL();
             }
             node.finishTrace();
             if (!answer) {
                 if (o.json)
                     printJson(parts({{"EX_SUBRC", nullptr}, {"BTSSTATUS", nullptr}, {"exitCode", 1}}));
+                printEndpoint();
                 std::cerr << withFullStop(NoResultRecord) << '\n';
                 return 1;
             }
@@ -99,14 +118,23 @@ int printedSubmission(const Options& o,
             }
             else
                 std::cout << code << '\n' << status << '\n';
+            printEndpoint();
             flushOutput();
             return exit;
         },
         [&](const std::string& message) {
             if (o.json)
-                printJson(ending.outcome == "answer" ? nlohmann::ordered_json{{"error", message}, {"exitCode", 2}}
+                printJson(ending.outcome == "answer" ? where({{"error", message}, {"exitCode", 2}})
                                                       : parts({{"error", message}, {"exitCode", 2}}));
+            printEndpoint();
         });
+}
+
+// The endpoint the WSDL of `proxy` names for the weighing port, where a
+// call would go; empty when it names none (the six lines say what it has).
+std::string namedEndpoint(soap::THTTPRIO& proxy)
+{
+    return endpointOf(*proxy.As<TALUN_0602Soap>());
 }
 
 } // namespace
@@ -161,6 +189,7 @@ int inspect(const Options& o)
                     label.erase(label.find_last_not_of(' ') + 1);
                     lines[label] = line.substr(colon + 1);
                 });
+                lines["Endpoint"] = soap::maskedPasswords(namedEndpoint(proxy));
                 if (node.insecure())
                     lines["insecure"] = true;
                 printJson(lines);
@@ -169,6 +198,7 @@ int inspect(const Options& o)
                     std::cout << line << '\n';
                     flushOutput();
                 });
+                std::cout << "Endpoint   :" << soap::printableText(soap::maskedPasswords(namedEndpoint(proxy))) << '\n';
             }
             node.finishTrace();
             flushOutput();

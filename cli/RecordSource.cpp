@@ -2,6 +2,7 @@
 
 #include "records/CheckedFile.h"
 #include "records/OwnerFile.h"
+#include "records/RunDescription.h"
 
 #include <iostream>
 #include <stdexcept>
@@ -44,6 +45,11 @@ std::unique_ptr<RecordFile> RecordSource::open()
     if (!*stream_)
         throw std::runtime_error("Cannot read the record file '" + name() + "'");
     return std::make_unique<RecordFile>(*stream_, name(), format_, delimiter_);
+}
+
+std::string RecordSource::sha256() const
+{
+    return fileSha256(path_);
 }
 
 long RecordSource::check()

@@ -23,6 +23,8 @@ public:
     // A new reading from the start.
     std::unique_ptr<RecordFile> open();
     std::string name() const { return kept_.empty() ? path_ : "-"; }
+    // The SHA-256 of the bytes read (of standard input, as kept), in hex, for a run's reports.
+    std::string sha256() const;
 
     // Reads the whole file once: raises its first fault, or that it holds no
     // record; gives the number of records.

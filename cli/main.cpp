@@ -214,7 +214,7 @@ int main(int argc, char** argv)
                              "masked)");
     checkCommand->footer(footer(
         "0 when every record passes, 1 when some answer is not the expected one, 2 when some\n"
-        "call failed or on any other error, 130 after Ctrl-C.\n"
+        "call failed or on any other error, 130 after Ctrl-C, 143 after SIGTERM (INTERRUPTED in every report).\n"
         "Record files: CSV with a header row of field names (separated by , or ; as the header is), JSON Lines\n"
         "(.jsonl, .ndjson) or a JSON array (.json) of objects; values are strings or numbers, taken as written.\n"
         "Columns besides IM_CARWGHT's fields: name (the test's name in reports; else SHNUMBER, repeats\n"
@@ -240,6 +240,21 @@ int main(int argc, char** argv)
                                  return std::string(e.what());
                              }
                          });
+    loadCommand
+        ->add_option_function<std::string>(
+            "--grace", [&](const std::string& text) { o.grace = parseDuration(text, true); },
+            "Give the calls under way when --duration ends this long to end before they are given up "
+            "(default: 5s; 0 gives them up at once)")
+        ->type_name("TIME")
+        ->needs(duration)
+        ->check([](const std::string& text) {
+            try {
+                parseDuration(text, true);
+                return std::string();
+            } catch (const std::invalid_argument& e) {
+                return std::string(e.what());
+            }
+        });
     loadCommand->callback([calls, duration] {
         if (!*calls && !*duration)
             throw CLI::RequiredError("--calls or --duration");
@@ -288,8 +303,9 @@ int main(int argc, char** argv)
     loadCommand->footer(footer(
         "with --threshold, 0 when every threshold holds and 1 when one is crossed; without,\n"
         "0 when every answer is as expected (EX_SUBRC \"0\" for the test record, with HTTP 200 and by the\n"
-        "contract), 1 when some is not, 2 when\n"
-        "some call failed; 2 on a usage error, 130 after Ctrl-C.\n"
+        "contract), 1 when some is not, 2 when some call failed (a call still under way once --duration\n"
+        "and --grace ended counts so); 2 on a usage error, 130 after Ctrl-C, 143 after SIGTERM (whose run\n"
+        "is reported as INTERRUPTED too).\n"
         "The rate counts calls answered as expected; latencies are those of answered calls; errors<N% counts\n"
         "failed calls among all."));
 

@@ -1,7 +1,6 @@
 #include "records/HtmlReport.h"
 
 #include "records/ReplacingFile.h"
-#include "records/Trace.h"
 
 #include "soap/MessageText.h"
 
@@ -27,6 +26,9 @@ body{font-family:sans-serif;margin:2em;color:#222}
 h1{font-size:1.4em} h2{font-size:1.1em;margin-top:1.6em}
 table{border-collapse:collapse;margin:.5em 0} td,th{border:1px solid #ccc;padding:.25em .6em;text-align:left;vertical-align:top}
 .held,.passed{background:#d9f2d9} .crossed,.failed{background:#fde2e1} .error{background:#ffe8b0} .skipped{background:#eee}
+.verdict{font-size:1.5em;font-weight:bold;padding:.4em .8em;margin:.5em 0;border-left:.5em solid}
+.verdict.passed{border-color:#2e7d32} .verdict.failed{border-color:#b71c1c}
+.verdict.interrupted{background:repeating-linear-gradient(135deg,#ffe0b2 0 1em,#ffcc80 1em 2em);border-color:#e65100;color:#7a2500}
 pre{white-space:pre-wrap;word-break:break-all;font-size:.85em;background:#f7f7f7;padding:.5em}
 .chart{max-width:60em;height:18em}
 </style>)";
@@ -42,6 +44,20 @@ std::string page(const std::string& title, const std::string& body, const std::s
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +
            "</title>" + Style + "</head><body>" + Watch + body + "<script>" + ChartScript + "</script><script>" +
            script + "</script></body></html>\n";
+}
+
+// The run's verdict, large and in its colour (an interrupted run in amber
+// stripes, never green), and what the run was, one row for each field.
+std::string runSection(const RunDescription& run)
+{
+    static constexpr const char* Classes[] = {"passed", "failed", "interrupted"};
+    std::string out = "<p class=\"verdict " + std::string(Classes[static_cast<int>(run.verdict)]) +
+                      "\" id=\"verdict\">" + htmlEscaped(run.headline()) + "</p><table class=\"run\">";
+    for (const RunDescription::Field& f : run.fields())
+        if (f.name != "verdict")
+            out += "<tr><th>" + htmlEscaped(f.name) + "</th><td>" + htmlEscaped(fieldText(f.value)) +
+                   (f.note.empty() ? "" : " <small>(" + htmlEscaped(f.note) + ")</small>") + "</td></tr>";
+    return out + "</table>";
 }
 
 void write(const std::string& path, const std::string& what, const std::string& text)
@@ -69,9 +85,9 @@ std::string htmlEscaped(const std::string& text)
     return out;
 }
 
-void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summary)
+void writeLoadReport(const std::string& path, const RunDescription& run, const nlohmann::ordered_json& summary)
 {
-    std::string body = "<h1>weighing-cli load</h1><p>" + htmlEscaped(utcTimestamp()) + "</p><table>";
+    std::string body = "<h1>weighing-cli load</h1>" + runSection(run) + "<h2>Calls</h2><table>";
     const auto row = [&](const std::string& name, const std::string& value) {
         body += "<tr><th>" + htmlEscaped(name) + "</th><td>" + htmlEscaped(value) + "</td></tr>";
     };
@@ -89,8 +105,8 @@ void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summ
     row("answered as expected", number(summary["asExpected"]));
     row("answered otherwise", number(summary["notAsExpected"]));
     row("errors", number(summary["errors"]));
-    // Calls under way when the run's time ended: the summary's text counts them among the failures too.
-    row("not answered when the time ended", number(summary["notAnswered"]));
+    // Calls still under way once the run's time and grace ended: the summary's text counts them among the failures too.
+    row("not answered when the time and grace ended", number(summary["notAnswered"]));
     row("calls answered as expected per second", number(summary["rate"]));
     for (const char* p : {"p50", "p95", "p99", "max", "mean"})
         row(std::string("latency ") + p + " (ms)",
@@ -106,6 +122,36 @@ void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summ
                     htmlEscaped(t["measuredAs"].get<std::string>()) + "</td><td>" +
                     (held ? "held" : "crossed") + "</td></tr>";
         }
+        body += "</table>";
+    }
+    body += "<h2>Answers by EX_SUBRC</h2>";
+    if (summary["codes"].empty())
+        body += "<p>no answer held a record</p>";
+    else {
+        body += "<table class=\"codes\"><tr><th>EX_SUBRC</th><th>answers</th></tr>";
+        for (const auto& [code, count] : summary["codes"].items())
+            body += "<tr><td>" + htmlEscaped(code) + "</td><td>" + number(count) + "</td></tr>";
+        body += "</table>";
+    }
+    body += "<h2>Errors by kind</h2>";
+    if (summary["errorKinds"].empty())
+        body += "<p>no call failed</p>";
+    else {
+        body += "<table class=\"errors\"><tr><th>error (the first message of its kind)</th><th>calls</th></tr>";
+        for (const auto& kind : summary["errorKinds"])
+            body += "<tr class=\"error\"><td>" + htmlEscaped(kind["message"].get<std::string>()) + "</td><td>" +
+                    number(kind["count"]) + "</td></tr>";
+        body += "</table>";
+    }
+    if (summary.contains("records")) {
+        body += "<h2>Records</h2><table class=\"records\"><tr><th>line</th><th>record</th><th>calls</th>"
+                "<th>failures</th><th>p50 (ms)</th><th>p95 (ms)</th></tr>";
+        for (const auto& r : summary["records"])
+            body += "<tr class=\"" + std::string(r["failures"].get<long>() ? "failed" : "passed") + "\"><td>" +
+                    (r["line"].is_null() ? std::string() : number(r["line"])) + "</td><td>" +
+                    htmlEscaped(r["name"].get<std::string>()) + "</td><td>" + number(r["calls"]) + "</td><td>" +
+                    number(r["failures"]) + "</td><td>" + number(r["p50"]) + "</td><td>" + number(r["p95"]) +
+                    "</td></tr>";
         body += "</table>";
     }
     body += "<h2>Latency over time (ms)</h2><div class=\"chart\"><canvas id=\"latency\"></canvas></div>"
@@ -170,7 +216,7 @@ std::string CheckReport::summary(double seconds) const
     return text;
 }
 
-void CheckReport::finish(const std::string& summary)
+void CheckReport::finish(const RunDescription& run, const std::string& summary)
 {
     rows_.flush();
     std::rewind(rows_.get());
@@ -178,8 +224,8 @@ void CheckReport::finish(const std::string& summary)
     char buffer[65536];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, rows_.get())) > 0;)
         rows.append(buffer, got);
-    const std::string body = "<h1>weighing-cli check " + htmlEscaped(file_) + "</h1><p>" + htmlEscaped(utcTimestamp()) +
-                             "</p><p>" + htmlEscaped(summary) + "</p>"
+    const std::string body = "<h1>weighing-cli check " + htmlEscaped(file_) + "</h1>" + runSection(run) + "<p>" +
+                             htmlEscaped(summary) + "</p>"
                              "<div class=\"chart\"><canvas id=\"verdicts\"></canvas></div>"
                              "<table><tr><th>line</th><th>name</th><th>SHNUMBER</th><th>result</th><th>outcome</th></tr>\n" +
                              rows + "</table>";

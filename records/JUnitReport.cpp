@@ -1,13 +1,13 @@
 #include "records/JUnitReport.h"
 
 #include "records/ReplacingFile.h"
+#include "records/Trace.h"
 
 #include "soap/MessageText.h"
 
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -90,9 +90,9 @@ std::string junitClassNameOf(const std::string& command, const std::string& file
     return name;
 }
 
-JUnitReport::JUnitReport(std::string path, std::string suite, std::string className, std::string file, bool insecure)
+JUnitReport::JUnitReport(std::string path, std::string suite, std::string className, std::string file)
     : path_(std::move(path)), suite_(std::move(suite)), className_(std::move(className)), file_(std::move(file)),
-      insecure_(insecure), cases_(std::tmpfile())
+      cases_(std::tmpfile())
 {
     // Whether the report can be written at all, before anything is sent; a report there stays until the new one is whole.
     CheckedFile probe(std::fopen(path_.c_str(), "ab"));
@@ -146,14 +146,24 @@ void JUnitReport::add(const JUnitCase& c)
         throw std::runtime_error("Cannot keep the JUnit report's cases in a temporary file: " + cases_.reason());
 }
 
-void JUnitReport::finish(double seconds)
+void JUnitReport::finish(const RunDescription& run)
 {
+    if (run.verdict == RunDescription::Verdict::Interrupted) {
+        JUnitCase stopped;
+        stopped.name = "run interrupted";
+        stopped.seconds = run.seconds();
+        stopped.kind = JUnitCase::Kind::Failure;
+        stopped.message = "run interrupted " + run.interruption;
+        stopped.type = "RunInterrupted";
+        stopped.text = run.text();
+        add(stopped);
+    }
     std::rewind(cases_.get());
     ReplacingFile replacing(path_, "the JUnit report", false);
     CheckedFile& report = replacing.file();
-    const std::time_t now = std::time(nullptr);
-    char timestamp[32];
-    std::strftime(timestamp, sizeof timestamp, "%Y-%m-%dT%H:%M:%S", std::localtime(&now));
+    // When the run began, in UTC: the schema's dateTime without a zone, as Jenkins and GitLab read it.
+    std::string timestamp = utcTimestamp(run.started);
+    timestamp.resize(timestamp.find('.'));
     {
         Writer w = writerInto(report);
         xmlTextWriterStartDocument(w.get(), "1.0", "UTF-8", nullptr);
@@ -163,13 +173,12 @@ void JUnitReport::finish(double seconds)
         attribute(w.get(), "failures", std::to_string(failures_));
         attribute(w.get(), "errors", std::to_string(errors_));
         attribute(w.get(), "skipped", std::to_string(skipped_));
-        attribute(w.get(), "time", fixed(seconds));
+        attribute(w.get(), "time", fixed(run.seconds()));
         attribute(w.get(), "timestamp", timestamp);
-        if (insecure_) {
-            xmlTextWriterStartElement(w.get(), x("properties"));
-            property(w.get(), "insecure", "true: server certificates were not checked");
-            xmlTextWriterEndElement(w.get());
-        }
+        xmlTextWriterStartElement(w.get(), x("properties"));
+        for (const RunDescription::Field& f : run.fields())
+            property(w.get(), f.name.c_str(), fieldText(f.value) + (f.note.empty() ? "" : ": " + f.note));
+        xmlTextWriterEndElement(w.get());
         char buffer[65536];
         for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, cases_.get())) > 0;)
             xmlTextWriterWriteRawLen(w.get(), x(buffer), static_cast<int>(got));
@@ -179,10 +188,10 @@ void JUnitReport::finish(double seconds)
     replacing.commit();
 }
 
-std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure)
+std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file)
 {
     // The suite is named by the file's name alone, so that the same file gives the same name however it
     // was given: relative on a command line, absolute from the workbench's dialog.
     return std::make_unique<JUnitReport>(path, "weighing-cli check " + std::filesystem::path(file).filename().string(),
-                                         junitClassNameOf("check", file), file, insecure);
+                                         junitClassNameOf("check", file), file);
 }

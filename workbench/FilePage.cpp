@@ -271,8 +271,24 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
         if (faults.empty()) {
             const auto started = std::chrono::steady_clock::now();
             const std::string address = settings.address();
-            const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file(),
-                                               settings.acceptAnyCertificate);
+            const auto junit = recordRunReport(reports_->filePath("junit.xml").toStdString(), records.file());
+            // What the run's reports say of it: where its calls went, what was asked, how it ended.
+            RunDescription described;
+            described.program = std::string("weighing-workbench ") + WEIGHING_VERSION;
+            described.command = "record file run";
+            if (settings.byWsdl) {
+                described.wsdl = address;
+                described.wsdlService = TALUN_0602::ServiceName;
+                described.wsdlPort = TALUN_0602::PortName;
+            }
+            described.profile = settings.profile;
+            described.concurrency = connections;
+            described.timeLimit = settings.timeLimit;
+            described.records = records.file();
+            described.insecure = settings.acceptAnyCertificate;
+            described.lenientContract = lenientContract;
+            described.started = std::chrono::system_clock::now();
+            long passed = 0, done = 0, reported = 0;
             std::ofstream lines(reports_->filePath("results.jsonl").toStdString(), std::ios::binary);
             // A report of records that are not the file's as it stands on disk says so in its title.
             CheckReport html(reports_->filePath("report.html").toStdString(),
@@ -313,7 +329,18 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                 std::move(toShow.begin(), toShow.end(), std::back_inserter(arrived_));
                 toShow.clear();
             };
-            RecordRun run(connections, [&] { return settings.connect(cancel_); }, false, cancel_);
+            std::mutex endpointLock;
+            RecordRun run(
+                connections,
+                [&] {
+                    Connection connection = settings.connect(cancel_);
+                    const std::string endpoint = endpointOf(*connection.port);
+                    std::lock_guard guard(endpointLock);
+                    if (described.endpoint.empty())
+                        described.endpoint = endpoint;
+                    return connection;
+                },
+                false, cancel_);
             run.wordStopsAs({"not sent: the run was cancelled", "no answer: the call was given up on Cancel"});
             run.judgeContractLeniently(lenientContract);
             run.run(
@@ -323,6 +350,9 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                     // Kept with the values as they were sent, generated parts made.
                     if (result.sent && (result.verdict == Verdict::Failed || result.verdict == Verdict::Error))
                         toKeep.emplace_back(historyEntryOf(result, result.values, address), result.raw);
+                    ++reported;
+                    passed += result.verdict == Verdict::Passed ? 1 : 0;
+                    done += result.verdict != Verdict::Skipped ? 1 : 0;
                     junit->add(junitCaseOf(result));
                     lines << jsonLine(resultJson(result, settings.acceptAnyCertificate)) << '\n';
                     html.add(result);
@@ -337,8 +367,13 @@ void FilePage::work(const ConnectionSettings& settings, long connections, TableR
                 });
             keepAndShow();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            junit->finish(seconds);
-            html.finish(html.summary(seconds));
+            described.ended = std::chrono::system_clock::now();
+            described.verdict = cancel_             ? RunDescription::Verdict::Interrupted
+                                : passed == reported ? RunDescription::Verdict::Passed
+                                                     : RunDescription::Verdict::Failed;
+            described.interruption = "after " + std::to_string(done) + " of " + std::to_string(reported) + " records";
+            junit->finish(described);
+            html.finish(described, html.summary(seconds));
             lines.flush();
             if (!lines)
                 throw std::runtime_error("Cannot write the run's JSON Lines to a temporary file");

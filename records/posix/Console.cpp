@@ -12,9 +12,13 @@ namespace console {
 namespace {
 
 std::atomic<bool>* flag = nullptr;
+// The signal that set the flag first.
+volatile std::sig_atomic_t interruptedBy = 0;
 
-extern "C" void onInterrupt(int)
+extern "C" void onInterrupt(int s)
 {
+    if (!interruptedBy)
+        interruptedBy = s;
     *flag = true;
 }
 
@@ -91,6 +95,12 @@ void interruptSets(std::atomic<bool>& interrupted)
     action.sa_handler = onInterrupt;
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruptedExitCode()
+{
+    return 128 + (interruptedBy ? static_cast<int>(interruptedBy) : SIGINT);
 }
 
 } // namespace console

@@ -12,13 +12,25 @@ namespace {
 
 std::atomic<bool>* flag = nullptr;
 
+// 143 when a request to end set the flag first, as SIGTERM does on POSIX.
+std::atomic<int> exitCode{130};
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !ending)
         return FALSE;
     // A second one goes on to the default handler, which ends the program.
-    if (flag->exchange(true))
+    if (flag->load())
         return FALSE;
+    if (ending)
+        exitCode = 143;
+    *flag = true;
+    if (ending) {
+        // The system ends the program as soon as this returns: waiting here lets the run
+        // write its reports, until main returns or the system's few seconds are up.
+        Sleep(INFINITE);
+    }
     return TRUE;
 }
 
@@ -90,6 +102,11 @@ void interruptSets(std::atomic<bool>& interrupted)
 {
     flag = &interrupted;
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+int interruptedExitCode()
+{
+    return exitCode;
 }
 
 } // namespace console

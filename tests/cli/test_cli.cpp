@@ -26,6 +26,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -85,7 +88,8 @@ TEST_P(Submit, EndsWithTheExitCodeOfTheAnswer)
     LoopbackServer service(answerWith(c.answer, "text/xml", c.status));
     const ProgramRun run = cli({"submit", "--endpoint", service.url()});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.out, c.out);
+    // Whatever came, the output names where the call went.
+    EXPECT_EQ(run.out, c.out + "endpoint: " + service.url() + "\n");
     EXPECT_EQ(run.err, c.err);
     // Exactly the request of the window's second button.
     ASSERT_EQ(service.requests().size(), 1u);
@@ -147,7 +151,7 @@ TEST(Cli, PrintsOneJsonObjectWithTheCallsEndingInParts)
     struct Case {
         const char* name;
         std::string endpoint;
-        nlohmann::json expected;   // every field but durationMs
+        nlohmann::json expected;   // every field but durationMs and the endpoint, which is the one given
     };
     for (const Case& c : {
              Case{"answer", accepted.url(),
@@ -173,7 +177,9 @@ TEST(Cli, PrintsOneJsonObjectWithTheCallsEndingInParts)
             EXPECT_EQ(printed.contains("error"), c.expected["exitCode"] == 2) << run.out;
             printed.erase("error");
         }
-        EXPECT_EQ(printed, c.expected) << run.out;
+        nlohmann::json expected = c.expected;
+        expected["endpoint"] = c.endpoint;
+        EXPECT_EQ(printed, expected) << run.out;
     }
 }
 
@@ -182,16 +188,19 @@ TEST(Cli, WorksAgainstTheDemoServiceThroughEveryCommand)
     DemoProcess demo;
     const ProgramRun submitted = cli({"submit", "--wsdl", demo.wsdl()});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
-    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
+    // In WSDL mode the endpoint named is the one the WSDL names.
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\nendpoint: " + demo.endpoint() + "\n");
 
     const ProgramRun inspected = cli({"inspect", "--wsdl", demo.wsdl()});
     EXPECT_EQ(inspected.exitCode, 0) << inspected.err;
     EXPECT_EQ(inspected.out, "Service    :TALUN_0602\nLocation   :" + demo.wsdl() +
-                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n");
+                                 "\nPort       :TALUN_0602Soap\nURL        :\nGetnamePath:HTTPRIO1\nClassName  :THTTPRIO\n"
+                                 "Endpoint   :" + demo.endpoint() + "\n");
 
     const ProgramRun loaded = cli({"load", "--calls", "40", "--concurrency", "4", "--endpoint", demo.endpoint()});
     EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
-    EXPECT_TRUE(loaded.out.starts_with("calls: 40 of 40 in ")) << loaded.out;
+    EXPECT_TRUE(loaded.out.starts_with("verdict: PASSED\n")) << loaded.out;
+    EXPECT_NE(loaded.out.find("\ncalls: 40 of 40 in "), std::string::npos) << loaded.out;
     EXPECT_NE(loaded.out.find("\nEX_SUBRC \"0\": 40\n"), std::string::npos) << loaded.out;
     EXPECT_EQ(loaded.out.find("\nerror "), std::string::npos) << loaded.out;
     EXPECT_EQ(demo.stop(), 0);
@@ -393,10 +402,10 @@ TEST(Cli, InspectListsWhatAWsdlAndItsImportsOffer)
     EXPECT_EQ(port["binding"], "t:ScaleSoap12");
     EXPECT_EQ(listing["bindings"][port["bindingIndex"].get<std::size_t>()]["operations"][0]["soapAction"], "urn:tare12");
 
-    // The six lines as one object.
+    // The six lines as one object, and the endpoint the WSDL names for the weighing port: none here.
     const auto six = nlohmann::json::parse(cli({"inspect", "--wsdl", main.path, "--json"}).out);
     EXPECT_EQ(six, nlohmann::json({{"Service", ""}, {"Location", main.path}, {"Port", ""}, {"URL", ""},
-                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}}));
+                                   {"GetnamePath", "HTTPRIO1"}, {"ClassName", "THTTPRIO"}, {"Endpoint", ""}}));
 }
 
 // A WSDL of `ports` ports in one service naming the binding `named` (of
@@ -505,7 +514,8 @@ TEST(Cli, CtrlCGivesUpTheCallsUnderWayAndReports)
     const ProgramRun run = cli({"load", "--calls", "100", "--concurrency", "2", "--endpoint", service.url()}, {},
                                InterruptWhen{[&] { return held.holding() == 2; }});
     EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_TRUE(run.out.starts_with("calls: 0 of 100 (interrupted) in ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("verdict: INTERRUPTED\ninterrupted: after ")) << run.out;
+    EXPECT_NE(run.out.find("\ncalls: 0 of 100 (interrupted) in "), std::string::npos) << run.out;
     EXPECT_EQ(held.arrived(), 2);
 }
 
@@ -530,7 +540,8 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
     TempFile junit("report.xml");
     const ProgramRun run = cli({"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint(), "--junit", junit.path});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_TRUE(run.out.starts_with("records: 8 of 8  passed: 8  failed: 0  errors: 0  in ")) << run.out;
+    EXPECT_TRUE(run.out.starts_with("verdict: PASSED\n")) << run.out;
+    EXPECT_NE(run.out.find("\nrecords: 8 of 8  passed: 8  failed: 0  errors: 0  in "), std::string::npos) << run.out;
 
     EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
     const auto doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>(
@@ -546,6 +557,9 @@ TEST(CliCheck, TheExampleFilePassesAgainstTheDemoAndIsReportedAsJUnit)
     EXPECT_EQ(attribute(suite, "errors"), "0");
     std::vector<std::string> names;
     for (xmlNodePtr c = xmlFirstElementChild(suite); c; c = xmlNextElementSibling(c)) {
+        // The suite's properties describe the run.
+        if (xmlStrEqual(c->name, BAD_CAST "properties"))
+            continue;
         names.push_back(attribute(c, "name"));
         // No dot, or Jenkins would take "weighing-cli check records" for a package.
         EXPECT_EQ(attribute(c, "classname"), "weighing-cli check records_csv");
@@ -568,7 +582,7 @@ TEST(CliCheck, AnAnswerOtherThanExpectedFailsTheRecordAndAnErrorIsAnError)
     TempFile junit("report.xml");
     const ProgramRun run = cli({"check", file.path, "--endpoint", demo.endpoint(), "--junit", junit.path});
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out.substr(0, run.out.find("records: ")),
+    EXPECT_EQ(run.out.substr(0, run.out.find("verdict: ")),
               "line 9 \"net weight below zero\" (SHNUMBER '1000000505'): expected EX_SUBRC \"0\" and BTSSTATUS "
               "matching /net weight is below "
               "zero/, got EX_SUBRC \"4\", BTSSTATUS \"Shipment 1000000505 of vehicle 0001000480 refused: the net "
@@ -603,13 +617,18 @@ TEST(CliCheck, SeveralConnectionsKeepTheFileOrder)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::istringstream lines(run.out);
     long expected = 2;
-    for (std::string line; std::getline(lines, line); ++expected) {
-        const auto object = nlohmann::json::parse(line);
+    nlohmann::json object;
+    for (std::string line; std::getline(lines, line) && !(object = nlohmann::json::parse(line)).contains("run");
+         ++expected) {
         EXPECT_EQ(object["line"], expected);
         EXPECT_EQ(object["SHNUMBER"], std::to_string(expected - 2));
         EXPECT_EQ(object["result"], "passed");
     }
     EXPECT_EQ(expected, 202);
+    // The run's own line ends them.
+    EXPECT_EQ(object["verdict"], "PASSED");
+    EXPECT_EQ(object["passed"], 200);
+    EXPECT_EQ(object["run"]["concurrency"], 4);
     EXPECT_EQ(demo.stop(), 0);
 }
 
@@ -655,7 +674,7 @@ TEST(CliSend, PostsTheBodyAsWrittenAndReadsTheAnswerAsSubmitDoes)
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProgramRun run = cli(args);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.out, c.out + "endpoint: " + demo.endpoint() + "\n");
         if (!c.err.empty()) {
             EXPECT_EQ(run.err, c.err);
         } else if (c.exitCode == 2) {
@@ -774,6 +793,22 @@ TEST(CliReports, HtmlReportsRenderTheirChartsInABrowser)
     EXPECT_NE(checkBody.find("data-charts=\"1\" data-figures=\"4\""), std::string::npos) << checkBody;
     EXPECT_EQ(checkBody.find("data-error"), std::string::npos) << checkBody;
     EXPECT_EQ(demo.stop(), 0);
+
+    // An interrupted run's report renders too, its verdict in the interrupted style, never the passed one.
+    HeldCalls held;
+    LoopbackServer holding(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    TempFile interruptedReport("interrupted.html");
+    const ProgramRun interrupted =
+        cli({"load", "--duration", "20s", "--endpoint", holding.url(), "--html", interruptedReport.path}, {},
+            InterruptWhen{[&] { return held.holding() == 1; }});
+    EXPECT_EQ(interrupted.exitCode, 130) << interrupted.err;
+    const std::string interruptedBody = renderedBody(interruptedReport.path);
+    EXPECT_TRUE(std::regex_search(interruptedBody, std::regex(R"(data-charts="3")"))) << interruptedBody;
+    EXPECT_EQ(interruptedBody.find("data-error"), std::string::npos) << interruptedBody;
+    const std::string page2 = readFile(interruptedReport.path);
+    EXPECT_NE(page2.find("<p class=\"verdict interrupted\" id=\"verdict\">INTERRUPTED after "), std::string::npos);
+    EXPECT_EQ(page2.find("verdict passed"), std::string::npos);
 }
 #endif
 
@@ -1014,7 +1049,30 @@ TEST(LoadSummary, KeepsTwentyGroupsOfEachAndCountsTheRestAsOther)
     EXPECT_NE(report.find("\nerror (other): 10\n"), std::string::npos) << report;
 }
 
-TEST(LoadSummary, CountsCallsNotAnsweredWhenTheTimeEndedAsFailures)
+// A file of many records keeps its figures in bounded room: the records past
+// the first thousand are counted together, and each record's room grows only
+// with the distinct latencies its calls met.
+TEST(LoadSummary, KeepsAThousandRecordsApartAndCountsTheRestAsOther)
+{
+    LoadSummary summary(true);
+    const std::string name = "record";
+    for (long line = 2; line < 2 + static_cast<long>(LoadSummary::MaxRecords) + 50; ++line)
+        for (int call = 0; call < 2; ++call)
+            summary.add({0.5 + call, "0", {}, line % 2 == 0, 0, line, name});
+    const auto json = summary.json(0, std::chrono::seconds(1), false);
+    ASSERT_EQ(json["records"].size(), LoadSummary::MaxRecords + 1);
+    const auto& other = json["records"].back();
+    EXPECT_TRUE(other["line"].is_null());
+    EXPECT_EQ(other["name"], "(other)");
+    EXPECT_EQ(other["calls"], 100);
+    EXPECT_EQ(other["failures"], 50);
+    EXPECT_EQ(json["records"][0]["p50"], 0.5);
+    EXPECT_EQ(json["records"][0]["p95"], 1.5);
+    EXPECT_NE(summary.report(0, std::chrono::seconds(1), false).find("\nrecords (other): calls 100  failures 50  p50 "),
+              std::string::npos);
+}
+
+TEST(LoadSummary, CountsCallsNotAnsweredWithinTheGraceAsFailures)
 {
     LoadSummary summary;
     summary.add({1, "0", {}});
@@ -1022,7 +1080,7 @@ TEST(LoadSummary, CountsCallsNotAnsweredWhenTheTimeEndedAsFailures)
     EXPECT_EQ(summary.exitCode(), 2);
     EXPECT_EQ(summary.errorRate(), 0.5);
     EXPECT_NE(summary.report(0, std::chrono::seconds(1), false)
-                  .find("errors: 0  not answered when the time ended: 1 (50.00 %)\n"),
+                  .find("errors: 0  not answered within the grace after the time ended: 1 (50.00 %)\n"),
               std::string::npos);
 }
 
@@ -1058,8 +1116,9 @@ TEST(CliLoad, TheDurationEndsTheCallsUnderWay)
     LoopbackServer service(held.answering(UsualAnswer));
     const auto letGo = held.releasedAtEnd();
     const auto started = std::chrono::steady_clock::now();
-    const ProgramRun run =
-        cli({"load", "--duration", "1s", "--concurrency", "2", "--endpoint", service.url(), "--json"});
+    // Without a grace the calls under way are given up at the end.
+    const ProgramRun run = cli(
+        {"load", "--duration", "1s", "--concurrency", "2", "--grace", "0", "--endpoint", service.url(), "--json"});
     // Given up within about a second of the end; 20 s bounds that generously and stays below
     // the minute the server holds each call.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
@@ -1128,8 +1187,15 @@ TEST(CliCheck, CtrlCEndsARunOverAnyNumberOfConnectionsWithItsReports)
         // Every record of the file is a test case: those not sent are skipped.
         EXPECT_EQ(junitSchemaVerdict(junit.path), "valid");
         const std::string report = readFile(junit.path);
-        EXPECT_NE(report.find("tests=\"400\" failures=\"0\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
+        // And the run itself fails as interrupted, so that the report never shows green.
+        EXPECT_NE(report.find("tests=\"401\" failures=\"1\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\""),
                   std::string::npos);
+        EXPECT_NE(report.find("<property name=\"verdict\" value=\"INTERRUPTED\"/>"), std::string::npos) << report;
+        EXPECT_NE(report.find("<testcase name=\"run interrupted\""), std::string::npos);
+        EXPECT_NE(report.find("<failure message=\"run interrupted after " + std::to_string(passed) + " of 400 records\" "
+                              "type=\"RunInterrupted\">"),
+                  std::string::npos)
+            << report;
         EXPECT_NE(report.find("<testcase name=\"400\""), std::string::npos);
         EXPECT_NE(report.find("<skipped message=\"not sent: the run was interrupted\"/>"), std::string::npos);
     }
@@ -1210,7 +1276,8 @@ TEST(CliCheck, AnExpectedFaultPassesTheRecord)
     std::vector<nlohmann::json> results;
     for (std::string line; std::getline(lines, line);)
         results.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(results.size(), 3u) << run.out;
+    ASSERT_EQ(results.size(), 4u) << run.out;
+    EXPECT_EQ(results[3]["verdict"], "FAILED");
     EXPECT_EQ(results[0]["result"], "passed");
     EXPECT_EQ(results[0]["fault"], "Shipment \"1000000499\" is closed");
     EXPECT_EQ(results[1]["result"], "failed");
@@ -1392,6 +1459,259 @@ TEST(OwnerFile, IsCreatedForItsOwnerOnlyAndATemporaryOneIsAlwaysNew)
     std::fclose(again);
     std::filesystem::remove(path);
     (void)permissions;
+}
+
+// A run of weighing-cli with every report of it: the text or JSON it
+// printed, and the JUnit and HTML files it wrote.
+struct RunReports {
+    ProgramRun run;
+    std::string junit;
+    std::string html;
+};
+
+RunReports runWithReports(std::vector<std::string> args, const std::string& input = {},
+                          std::optional<InterruptWhen> interrupt = {})
+{
+    TempFile junit("run.xml"), html("run.html");
+    args.insert(args.end(), {"--junit", junit.path, "--html", html.path});
+    RunReports reports{cli(args, input, std::move(interrupt)), {}, {}};
+    reports.junit = readFile(junit.path);
+    reports.html = readFile(html.path);
+    // Whole however the run ended.
+    EXPECT_EQ(junitSchemaVerdict(junit.path), "valid") << reports.junit;
+    EXPECT_TRUE(reports.html.ends_with("</html>\n")) << reports.html.size();
+    return reports;
+}
+
+// What one report says of a run: its verdict and its endpoint.
+struct Told {
+    std::string verdict;
+    std::string endpoint;
+};
+
+std::string firstMatch(const std::string& text, const char* pattern)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : "(not said)";
+}
+
+// Each report format, read for what it tells: text and JSON from the run's
+// output (its JSON's last line is the run's own), JUnit from its suite's
+// properties, HTML from its head.
+struct ReportFormat {
+    const char* name;
+    bool json;   // the run is made with --json
+    std::function<Told(const RunReports&)> read;
+};
+
+const ReportFormat ReportFormats[] = {
+    {"text", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.run.out, "(?:^|\n)verdict: (\\S+)"), firstMatch(r.run.out, "(?:^|\n)endpoint: (\\S+)")};
+     }},
+    {"json", true,
+     [](const RunReports& r) {
+         const std::string out = r.run.out.substr(0, r.run.out.find_last_not_of('\n') + 1);
+         const auto run = nlohmann::json::parse(out.substr(out.rfind('\n') + 1), nullptr, false);
+         if (run.is_discarded() || !run.contains("run"))
+             return Told{"(no JSON)", r.run.out};
+         EXPECT_EQ(run["interrupted"], run["verdict"] == "INTERRUPTED");
+         return Told{run["verdict"].get<std::string>(), run["run"]["endpoint"].get<std::string>()};
+     }},
+    {"junit", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.junit, "<property name=\"verdict\" value=\"([A-Z]+)\"/>"),
+                     firstMatch(r.junit, "<property name=\"endpoint\" value=\"([^\"]+)\"/>")};
+     }},
+    {"html", false,
+     [](const RunReports& r) {
+         return Told{firstMatch(r.html, "id=\"verdict\">([A-Z]+)"), firstMatch(r.html, "<th>endpoint</th><td>([^<]+)</td>")};
+     }},
+};
+
+// Every report of check and load names where the run went and one verdict; an
+// interrupted run (SIGTERM, as a CI job's time-out sends it) is INTERRUPTED in
+// each, with a failing JUnit case of its own.
+TEST(CliReports, EveryReportNamesItsEndpointAndVerdict)
+{
+    DemoProcess demo;
+    // An interrupted run goes to a server of its own ("@HELD@") that holds its calls: load's all,
+    // check's from its third record on, so that two records are done; SIGTERM once one is held.
+    struct Scenario {
+        const char* name;
+        std::vector<std::string> args;
+        std::string endpoint;   // "@HELD@": the holding server's
+        std::string verdict;
+        int exitCode;
+        std::string input{};
+        HeldCalls::Held held{};
+    };
+    const std::vector<Scenario> scenarios{
+        {"check passing", {"check", EXAMPLE_RECORDS, "--endpoint", demo.endpoint()}, demo.endpoint(), "PASSED", 0},
+        {"check by WSDL", {"check", EXAMPLE_RECORDS, "--wsdl", demo.wsdl()}, demo.endpoint(), "PASSED", 0},
+        {"load crossing a threshold",
+         {"load", "--calls", "20", "--endpoint", demo.endpoint(), "--threshold", "p99<0.001ms"},
+         demo.endpoint(), "FAILED", 1},
+        {"load interrupted", {"load", "--duration", "20s", "--endpoint", "@HELD@"}, "@HELD@", "INTERRUPTED", 143, {},
+         [](const httplib::Request&) { return true; }},
+        {"check interrupted", {"check", "-", "--endpoint", "@HELD@"}, "@HELD@", "INTERRUPTED", 143, acceptedRecords(10),
+         [](const httplib::Request& request) { return request.body.find(">3<") != std::string::npos; }},
+    };
+    std::string loadInterruptedHtml, checkInterruptedHtml, checkInterruptedText;
+    for (const Scenario& scenario : scenarios) {
+#ifdef _WIN32
+        if (scenario.held)
+            continue;   // no SIGTERM to send
+#endif
+        for (const ReportFormat& format : ReportFormats) {
+            SCOPED_TRACE(std::string(scenario.name) + ", " + format.name);
+            HeldCalls held(scenario.held);
+            LoopbackServer holding(held.answering(UsualAnswer));
+            const auto letGo = held.releasedAtEnd();
+            const auto placed = [&](std::string text) { return text == "@HELD@" ? holding.url() : text; };
+            std::vector<std::string> args;
+            for (const std::string& arg : scenario.args)
+                args.push_back(placed(arg));
+            if (format.json)
+                args.push_back("--json");
+            std::optional<InterruptWhen> interrupt;
+            if (scenario.held)
+                interrupt = InterruptWhen{[&] { return held.holding() == 1; }, std::chrono::seconds(30), true};
+            const RunReports reports = runWithReports(args, scenario.input, interrupt);
+            EXPECT_EQ(reports.run.exitCode, scenario.exitCode) << reports.run.err;
+            const Told told = format.read(reports);
+            EXPECT_EQ(told.verdict, scenario.verdict) << reports.run.out;
+            EXPECT_EQ(told.endpoint, placed(scenario.endpoint)) << reports.run.out;
+            if (scenario.held) {
+                EXPECT_NE(reports.junit.find("<testcase name=\"run interrupted\""), std::string::npos);
+                EXPECT_NE(reports.junit.find("type=\"RunInterrupted\""), std::string::npos) << reports.junit;
+                EXPECT_EQ(reports.junit.find(" failures=\"0\""), std::string::npos) << reports.junit;
+                EXPECT_NE(reports.html.find("class=\"verdict interrupted\""), std::string::npos);
+                (scenario.input.empty() ? loadInterruptedHtml : checkInterruptedHtml) = reports.html;
+                if (!format.json && !scenario.input.empty())
+                    checkInterruptedText = reports.run.out;
+            }
+        }
+    }
+#ifndef _WIN32
+    // How far each interrupted run came.
+    EXPECT_TRUE(std::regex_search(loadInterruptedHtml, std::regex("INTERRUPTED after [0-9]+\\.[0-9] s of 20 s</p>")))
+        << loadInterruptedHtml.substr(0, 3000);
+    EXPECT_NE(checkInterruptedHtml.find("INTERRUPTED after 2 of 10 records</p>"), std::string::npos);
+    EXPECT_NE(checkInterruptedText.find("\ninterrupted: after 2 of 10 records\n"), std::string::npos)
+        << checkInterruptedText;
+#endif
+}
+
+#ifndef _WIN32
+// SIGTERM (a CI job's time-out) ends a running load as Ctrl-C does: the calls
+// under way are given up, and every report is written whole.
+TEST(CliLoad, SigtermWritesWholeReports)
+{
+    HeldCalls held;
+    LoopbackServer service(held.answering(UsualAnswer));
+    const auto letGo = held.releasedAtEnd();
+    TempFile calls("calls.csv");
+    const RunReports reports =
+        runWithReports({"load", "--duration", "20s", "--concurrency", "2", "--endpoint", service.url(), "--json", "--out",
+                        calls.path},
+                       {}, InterruptWhen{[&] { return held.holding() == 2; }, std::chrono::seconds(30), true});
+    EXPECT_EQ(reports.run.exitCode, 143) << reports.run.err;
+    const auto summary = nlohmann::json::parse(reports.run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << reports.run.out;
+    EXPECT_EQ(summary["interrupted"], true);
+    EXPECT_EQ(summary["exitCode"], 143);
+    EXPECT_EQ(summary["run"]["durationSeconds"], 20);
+    EXPECT_TRUE(summary["run"]["interrupted"].get<std::string>().ends_with(" s of 20 s")) << summary["run"];
+    EXPECT_EQ(readFile(calls.path), "start,latency_ms,outcome,EX_SUBRC,error\n");
+    EXPECT_NE(reports.html.find("<h2>Calls</h2>"), std::string::npos);
+}
+#endif
+
+// At the end of --duration the calls under way get the grace to end: within
+// it they count as any call; those still open after it are counted apart,
+// in every report, as failures.
+TEST(CliLoad, TheGraceAfterTheDurationLetsTheCallsUnderWayEnd)
+{
+    std::atomic<int> delayMs{400};
+    LoopbackServer slow([&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    const std::vector<std::string> run{"load", "--duration", "1s", "--concurrency", "2", "--endpoint", slow.url()};
+    std::vector<std::string> graced = run;
+    graced.insert(graced.end(), {"--grace", "3s", "--json"});
+    const RunReports ended = runWithReports(graced);
+    EXPECT_EQ(ended.run.exitCode, 0) << ended.run.out << ended.run.err;
+    const auto summary = nlohmann::json::parse(ended.run.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << ended.run.out;
+    EXPECT_EQ(summary["notAnswered"], 0);
+    // Calls of 0.4 s from 0, 0.4 and 0.8 s on each connection: those begun at 0.8 s end in the grace.
+    EXPECT_EQ(summary["calls"], 6);
+    EXPECT_EQ(summary["seconds"], 1.0);
+    EXPECT_EQ(summary["verdict"], "PASSED");
+    EXPECT_EQ(summary["run"]["graceSeconds"], 3);
+
+    delayMs = 1500;
+    std::vector<std::string> cut = run;
+    cut.insert(cut.end(), {"--grace", "100ms"});
+    const RunReports open = runWithReports(cut);
+    EXPECT_EQ(open.run.exitCode, 2) << open.run.err;
+    EXPECT_NE(open.run.out.find("not answered within the grace after the time ended: 2 (100.00 %)\n"), std::string::npos)
+        << open.run.out;
+    EXPECT_NE(open.run.out.find("\ngraceSeconds: 0.1 ("), std::string::npos) << open.run.out;
+    EXPECT_NE(open.html.find("<th>not answered when the time and grace ended</th><td>2</td>"), std::string::npos);
+    EXPECT_NE(open.junit.find("not answered within the grace after the time ended: 2"), std::string::npos);
+    // A grace of nothing is allowed, a grace without a duration is not.
+    EXPECT_EQ(cli({"load", "--calls", "1", "--grace", "1s", "--endpoint", slow.url()}).exitCode, 2);
+}
+
+// With --records each record's calls, failures, p50 and p95 are in the text, the JSON and the HTML.
+TEST(CliLoad, ReportsEachRecordsFigures)
+{
+    DemoProcess demo;
+    std::string records = acceptedRecords(3);
+    records.replace(records.find('\n'), 0, ",name,expect_EX_SUBRC");
+    std::size_t at = 0;
+    for (const char* tail : {",first,0\n", ",wrong code,7\n", ",third,0\n"}) {
+        at = records.find(",114608\n", at);
+        records.replace(at, 8, std::string(",114608") + tail);
+    }
+    TempFile file("three.csv", records);
+    const std::vector<std::string> args{"load", "--calls", "9", "--records", file.path, "--endpoint", demo.endpoint()};
+    const RunReports text = runWithReports(args);
+    EXPECT_EQ(text.run.exitCode, 1) << text.run.err;
+    EXPECT_TRUE(std::regex_search(text.run.out, std::regex("\nrecord line 3 \"wrong code\": calls 3  failures 3  p50 [0-9.]+  p95 [0-9.]+\n")))
+        << text.run.out;
+    EXPECT_TRUE(std::regex_search(text.run.out, std::regex("\nrecord line 2 \"first\": calls 3  failures 0  p50 ")));
+    EXPECT_NE(text.run.out.find("\nrecordFileSha256: "), std::string::npos);
+    EXPECT_NE(text.html.find("<td>wrong code</td><td>3</td><td>3</td>"), std::string::npos);
+    EXPECT_NE(text.html.find("<h2>Answers by EX_SUBRC</h2><table class=\"codes\"><tr><th>EX_SUBRC</th><th>answers</th></tr><tr><td>0</td><td>9</td></tr>"),
+              std::string::npos);
+    std::vector<std::string> json = args;
+    json.push_back("--json");
+    const auto summary = nlohmann::json::parse(cli(json).out);
+    ASSERT_EQ(summary["records"].size(), 3u) << summary["records"];
+    EXPECT_EQ(summary["records"][1]["line"], 3);
+    EXPECT_EQ(summary["records"][1]["failures"], 3);
+    EXPECT_EQ(summary["records"][0]["calls"], 3);
+    EXPECT_TRUE(summary["records"][0]["p95"].is_number());
+    EXPECT_EQ(demo.stop(), 0);
+}
+
+// A load run's HTML holds what its text has: the errors by kind with their
+// messages, the codes, and the calls not answered at the end.
+TEST(CliLoad, TheHtmlReportHoldsTheErrorsAndCodesOfTheText)
+{
+    const LoopbackSocket refusing = LoopbackSocket::refusing();
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x";
+    const RunReports failed = runWithReports({"load", "--calls", "3", "--endpoint", nowhere});
+    EXPECT_EQ(failed.run.exitCode, 2);
+    const std::string message = firstMatch(failed.run.out, "\nerror \"(Failed to connect[^\"]*)\": 3\n");
+    ASSERT_NE(message, "(not said)") << failed.run.out;
+    EXPECT_NE(failed.html.find("<tr class=\"error\"><td>" + message.substr(0, 40)), std::string::npos) << failed.html;
+    EXPECT_NE(failed.html.find("<td>3</td></tr></table>"), std::string::npos);
+    EXPECT_NE(failed.html.find("<p>no answer held a record</p>"), std::string::npos);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(JUnitReport, AReportThatCannotBeWrittenLeavesTheOneThatWasThere)
 {
     const std::string before(8000, 'o');
     TempFile path("report.xml", before);
-    JUnitReport report(path.path, "suite", "class", "file", false);
+    JUnitReport report(path.path, "suite", "class", "file");
     for (int i = 0; i < 100; ++i) {
         JUnitCase c;
         c.name = "case " + std::to_string(i);
@@ -56,7 +56,7 @@ TEST(JUnitReport, AReportThatCannotBeWrittenLeavesTheOneThatWasThere)
     EXPECT_EQ(readFile(path.path), before);
     {
         SizeLimit limit(1024);
-        EXPECT_THROW(report.finish(1), std::runtime_error);
+        EXPECT_THROW(report.finish(RunDescription{}), std::runtime_error);
     }
     EXPECT_EQ(readFile(path.path), before);
     expectNothingBeside(path.path);
@@ -88,9 +88,9 @@ TEST(TraceFile, ATraceThatCannotBeWrittenLeavesTheOneThatWasThere)
 TEST(JUnitReport, TakesTheOldReportsPlaceOnceWhole)
 {
     TempFile path("report.xml", "old");
-    JUnitReport report(path.path, "suite", "class", "file", false);
+    JUnitReport report(path.path, "suite", "class", "file");
     EXPECT_EQ(readFile(path.path), "old");
-    report.finish(1);
+    report.finish(RunDescription{});
     EXPECT_TRUE(readFile(path.path).starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuite name=\"suite\""))
         << readFile(path.path);
 }
@@ -126,7 +126,7 @@ TEST(JUnitReport, NamesARunByItsFileWhereverItIs)
     for (const std::string& given : {std::string("records.csv"), std::string("sub/records.csv"),
                                      (std::filesystem::temp_directory_path() / "records.csv").string()}) {
         TempFile path("report.xml");
-        recordRunReport(path.path, given, false)->finish(0);
+        recordRunReport(path.path, given)->finish(RunDescription{});
         const std::string report = readFile(path.path);
         const std::size_t start = report.find("<testsuite name=\"");
         ASSERT_NE(start, std::string::npos) << report;

@@ -28,6 +28,9 @@ public:
     void closeInput();
     // As from Ctrl-C.
     void interrupt();
+    // As a CI job's time-out ends a program: SIGTERM on POSIX; on Windows,
+    // which has no such request, TerminateProcess.
+    void terminate();
     // The exit code, once the program has ended; 128 + the signal's number
     // for one ended by a signal.
     int wait();

@@ -27,10 +27,11 @@ struct ProgramRun {
 struct InterruptWhen {
     std::function<bool()> ready;
     std::chrono::milliseconds outerBound = std::chrono::seconds(30);
+    bool terminate = false;   // a request to end (SIGTERM) instead of Ctrl-C
 };
 
 // `input` goes to its standard input; with `interrupt`, the program gets a
-// Ctrl-C once it is ready.
+// Ctrl-C (or SIGTERM) once it is ready.
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& input = {},
                              std::optional<InterruptWhen> interrupt = {})
 {
@@ -47,7 +48,10 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
             const auto end = std::chrono::steady_clock::now() + interrupt->outerBound;
             while (!interrupt->ready() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            program.interrupt();
+            if (interrupt->terminate)
+                program.terminate();
+            else
+                program.interrupt();
         }
         run.exitCode = program.wait();
     }

@@ -548,7 +548,7 @@ TEST(Workbench, AProfileMadeInTheWorkbenchIsChosenAndReadByTheCli)
 
     const ProgramRun submitted = bench.cliWithProfiles({"submit", "--profile", "demo here"});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
-    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\n");
+    EXPECT_EQ(submitted.out, "0\n" + DemoAcceptsTestRecord + "\nendpoint: " + demo.endpoint() + "\n");
 
     bench.chooseProfile("");
     EXPECT_EQ(bench.shownTitle(), "Weighing workbench");
@@ -1024,15 +1024,28 @@ TEST(WorkbenchFile, ARunMarksEachRowAndReportsAsCheckDoes)
     EXPECT_NE(html.find("records: 3  passed: 1  failed: 1  errors: 1  skipped: 0"), std::string::npos);
     EXPECT_NE(html.find("<td>fails</td>"), std::string::npos);
     EXPECT_NE(html.find("<details><summary>request and answer</summary>"), std::string::npos);
+    // Headed by the run's verdict and where it went.
+    EXPECT_NE(html.find("id=\"verdict\">FAILED</p>"), std::string::npos);
+    EXPECT_NE(html.find("<th>endpoint</th><td>" + demo.endpoint() + "</td>"), std::string::npos);
     const ProgramRun check = cli({"check", records.path, "--endpoint", demo.endpoint(), "--junit", fromCheck.path});
     EXPECT_EQ(check.exitCode, 2) << check.err;
-    EXPECT_NE(readFile(fromWorkbench.path).find("Payload Too Large (413)"), std::string::npos);
-    EXPECT_EQ(withoutTimes(readFile(fromWorkbench.path)), withoutTimes(readFile(fromCheck.path)));
+    const std::string workbenchReport = readFile(fromWorkbench.path);
+    EXPECT_NE(workbenchReport.find("Payload Too Large (413)"), std::string::npos);
+    EXPECT_NE(workbenchReport.find("<property name=\"verdict\" value=\"FAILED\"/>"), std::string::npos);
+    EXPECT_NE(workbenchReport.find("<property name=\"endpoint\" value=\"" + demo.endpoint() + "\"/>"), std::string::npos);
+    // The same cases; the suites' properties say which program ran them, when and how.
+    const auto withoutRun = [](std::string report) {
+        const std::size_t at = report.find("<properties>");
+        return report.erase(at, report.find("</properties>", at) + 13 - at);
+    };
+    EXPECT_EQ(withoutTimes(withoutRun(workbenchReport)), withoutTimes(withoutRun(readFile(fromCheck.path))));
     const ProgramRun json = cli({"check", records.path, "--endpoint", demo.endpoint(), "--json"});
     const auto withoutSeconds = [](const std::string& lines) {
         return std::regex_replace(lines, std::regex(R"("seconds":[0-9.e-]+)"), "");
     };
-    EXPECT_EQ(withoutSeconds(readFile(linesWorkbench.path)), withoutSeconds(json.out));
+    // check's last line is the run's own.
+    const std::string recordLines = json.out.substr(0, json.out.rfind("\n{\"verdict\"") + 1);
+    EXPECT_EQ(withoutSeconds(readFile(linesWorkbench.path)), withoutSeconds(recordLines));
 }
 
 // Cancel gives up the calls under way, each counted as given up, in the workbench's own words.
@@ -1059,6 +1072,15 @@ TEST(WorkbenchFile, CancelGivesUpTheCallsUnderWayAndCountsThemSo)
     const QString summary = bench.control<QLabel>("Summary of the run")->text();
     EXPECT_TRUE(summary.startsWith("records: 100  passed: 0  failed: 0  errors: 0  given up: 4  not sent: 96  in "))
         << summary.toStdString();
+    // A cancelled run is never green: its reports say it was interrupted, and how far it came.
+    TempFile html("cancelled.html"), junit("cancelled.xml");
+    page.exportHtml(QString::fromStdString(html.path));
+    page.exportJUnit(QString::fromStdString(junit.path));
+    EXPECT_NE(readFile(html.path).find("class=\"verdict interrupted\" id=\"verdict\">INTERRUPTED after 0 of 100 records"),
+              std::string::npos);
+    EXPECT_NE(readFile(junit.path).find("<failure message=\"run interrupted after 0 of 100 records\" type=\"RunInterrupted\">"),
+              std::string::npos)
+        << readFile(junit.path);
 }
 
 // A faulty file's faults are listed once each, the first in the words of

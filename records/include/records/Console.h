@@ -21,8 +21,14 @@ std::optional<std::string> askUnseen(const std::string& prompt);
 // Whether askUnseen has a terminal to ask on.
 bool canAskUnseen();
 
-// The first Ctrl-C sets `interrupted`; a second one ends the program as
-// Ctrl-C always does.
+// The first Ctrl-C sets `interrupted`, and so does a request to end (SIGTERM,
+// as a CI job's time-out sends it; on Windows the console's close, log-off
+// and shut-down, which end the program once it returns from main or after
+// the system's few seconds), so that a run stopped either way writes its
+// whole reports; a second one ends the program as it always does.
 void interruptSets(std::atomic<bool>& interrupted);
+// The exit code of a run that was interrupted: 130 after Ctrl-C, 143 after
+// SIGTERM (128 and the signal's number, as a shell shows a program it ended).
+int interruptedExitCode();
 
 } // namespace console

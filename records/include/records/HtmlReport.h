@@ -6,16 +6,19 @@
 
 #include "records/CheckedFile.h"
 #include "records/RecordRun.h"
+#include "records/RunDescription.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
-// The report of a load run from its summary as `load --json` gives it: the
-// figures, the thresholds, and charts of latency over time (p50, p95,
-// p99), answers and errors per second, and the latency distribution.
-// Raises std::runtime_error naming `path` when it cannot be written.
-void writeLoadReport(const std::string& path, const nlohmann::ordered_json& summary);
+// The report of the load run `run` from its summary as `load --json` gives
+// it: the verdict and the run's description at the top, the figures, the
+// thresholds, the codes and the errors by kind, each record's figures (with
+// --records), and charts of latency over time (p50, p95, p99), answers and
+// errors per second, and the latency distribution. Raises
+// std::runtime_error naming `path` when it cannot be written.
+void writeLoadReport(const std::string& path, const RunDescription& run, const nlohmann::ordered_json& summary);
 
 // The report of a record-file run: every record with its outcome, and the
 // request and answer of each that did not pass (credentials masked). Rows
@@ -25,8 +28,9 @@ public:
     // Raises std::runtime_error naming `path` when it cannot be written.
     CheckReport(std::string path, std::string file);
     void add(const RecordResult& result);
-    // Writes the report, headed by `summary`, in place of what is at the path.
-    void finish(const std::string& summary);
+    // Writes the report of `run`, headed by its verdict and description and
+    // then `summary`, in place of what is at the path.
+    void finish(const RunDescription& run, const std::string& summary);
     // What the rows so far add up to, for a run that took `seconds`.
     std::string summary(double seconds) const;
 

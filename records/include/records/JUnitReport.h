@@ -4,7 +4,9 @@
 // server's history of each test survives inserted rows: a failure for an
 // answer that is not the expected one, an error for a transport error or
 // fault, each with the exchange in system-out; skipped for a record not sent
-// or a call given up on Ctrl-C. A load run has one case per threshold.
+// or a call given up on Ctrl-C. A load run has one case per threshold. The
+// suite's properties describe the run (where, what, when, its verdict), and
+// an interrupted run gets a failing case of its own, so that it never shows green.
 // Cases are kept in a temporary file until the counts the suite opens with
 // are known, so a long run does not hold them in memory. The report's own file is opened first of all, so that a path
 // that cannot be written fails before anything is sent.
@@ -12,6 +14,7 @@
 
 #include "records/CheckedFile.h"
 #include "records/RecordRun.h"
+#include "records/RunDescription.h"
 
 #include <memory>
 #include <string>
@@ -42,27 +45,26 @@ std::string junitClassNameOf(const std::string& command, const std::string& file
 class JUnitReport {
 public:
     // `suite` names the suite, `className` and `file` go into each case
-    // (`file` only when not empty); `insecure` marks a run whose server
-    // certificates went unchecked. Raises std::runtime_error when the
+    // (`file` only when not empty). Raises std::runtime_error when the
     // report's file cannot be written or the temporary file cannot be made.
-    JUnitReport(std::string path, std::string suite, std::string className, std::string file, bool insecure);
+    JUnitReport(std::string path, std::string suite, std::string className, std::string file);
     JUnitReport(const JUnitReport&) = delete;
     JUnitReport& operator=(const JUnitReport&) = delete;
 
     // Raises std::runtime_error when the case cannot be kept.
     void add(const JUnitCase& testCase);
-    // Writes the report beside its file and puts it in the file's place once
-    // whole, so that a report that cannot be written leaves the one there as
-    // it was (a device, /dev/null say, is written directly). Raises
+    // Writes the report of `run` beside its file and puts it in the file's
+    // place once whole, so that a report that cannot be written leaves the
+    // one there as it was (a device, /dev/null say, is written directly).
+    // An interrupted run adds the failing case "run interrupted". Raises
     // std::runtime_error when it cannot.
-    void finish(double seconds);
+    void finish(const RunDescription& run);
 
 private:
     std::string path_;
     std::string suite_;
     std::string className_;
     std::string file_;
-    bool insecure_;
     CheckedFile cases_;   // a temporary file
     long tests_ = 0;
     long failures_ = 0;
@@ -72,4 +74,4 @@ private:
 
 // The report of a run of the record file `file`, as `weighing-cli check`
 // writes it: the same file gives the same suite and case names from either program.
-std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file, bool insecure);
+std::unique_ptr<JUnitReport> recordRunReport(const std::string& path, const std::string& file);

@@ -47,6 +47,7 @@ struct Options {
     std::string out;   // one line per call, as CSV
     long calls = 0;
     double duration = 0;   // seconds
+    double grace = 5;      // seconds the calls under way at the duration's end may take to end
     std::vector<std::string> thresholds;
 
     // inspect

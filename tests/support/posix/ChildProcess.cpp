@@ -101,6 +101,11 @@ void ChildProcess::interrupt()
     kill(system_->pid, SIGINT);
 }
 
+void ChildProcess::terminate()
+{
+    kill(system_->pid, SIGTERM);
+}
+
 int ChildProcess::wait()
 {
     if (system_->pid > 0) {

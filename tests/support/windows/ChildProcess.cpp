@@ -148,6 +148,11 @@ void ChildProcess::interrupt()
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, system_->process.dwProcessId);
 }
 
+void ChildProcess::terminate()
+{
+    TerminateProcess(system_->process.hProcess, 143);
+}
+
 int ChildProcess::wait()
 {
     if (system_->process.hProcess) {
