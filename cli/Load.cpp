@@ -282,18 +282,25 @@ void LoadSummary::add(const CallOutcome& outcome)
         else
             ++otherCodes_;
         asExpected_ += outcome.asExpected ? 1 : 0;
+        if (!outcome.contract.empty())
+            countKind(contractKinds_, otherContract_, outcome.contract);
         return;
     }
     ++errors_;
     ++now_.errors;
-    const std::string key = withoutFigures(outcome.error);
-    auto kind = errorKinds_.find(key);
-    if (kind == errorKinds_.end()) {
-        if (errorKinds_.size() == MaxGroups) {
-            ++otherErrors_;
+    countKind(errorKinds_, otherErrors_, outcome.error);
+}
+
+void LoadSummary::countKind(std::map<std::string, ErrorKind>& kinds, long& other, const std::string& message)
+{
+    const std::string key = withoutFigures(message);
+    auto kind = kinds.find(key);
+    if (kind == kinds.end()) {
+        if (kinds.size() == MaxGroups) {
+            ++other;
             return;
         }
-        kind = errorKinds_.emplace(key, ErrorKind{outcome.error, 0}).first;
+        kind = kinds.emplace(key, ErrorKind{message, 0}).first;
     }
     ++kind->second.count;
 }
@@ -383,6 +390,10 @@ std::string LoadSummary::report(long wanted, std::chrono::duration<double> elaps
         out += "error \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
     if (otherErrors_)
         out += "error (other): " + std::to_string(otherErrors_) + "\n";
+    for (const auto& [key, kind] : contractKinds_)
+        out += "by the contract \"" + kind.example + "\": " + std::to_string(kind.count) + "\n";
+    if (otherContract_)
+        out += "by the contract (other): " + std::to_string(otherContract_) + "\n";
     const auto recordLine = [&](const std::string& record, const RecordFigures& r) {
         out += record + ": calls " + std::to_string(r.calls) + "  failures " + std::to_string(r.failures) +
                (r.latencies.count() ? "  p50 " + fixed(r.latencies.percentile(50)) + "  p95 " +
@@ -420,6 +431,11 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
         errors.push_back({{"message", kind.example}, {"count", kind.count}});
     if (otherErrors_)
         errors.push_back({{"message", "(other)"}, {"count", otherErrors_}});
+    nlohmann::ordered_json contract = nlohmann::ordered_json::array();
+    for (const auto& [key, kind] : contractKinds_)
+        contract.push_back({{"differences", kind.example}, {"count", kind.count}});
+    if (otherContract_)
+        contract.push_back({{"differences", "(other)"}, {"count", otherContract_}});
     nlohmann::ordered_json perSecond = nlohmann::ordered_json::array();
     long at = 0;
     for (const Second& s : seconds()) {
@@ -457,6 +473,7 @@ nlohmann::ordered_json LoadSummary::json(long wanted, std::chrono::duration<doub
             {"latencyMs", latency},
             {"codes", codes},
             {"errorKinds", errors},
+            {"contractKinds", contract},
             {"perSecond", perSecond},
             {"latencyDistribution", distribution},
             {"thresholds", judged}};

@@ -2,7 +2,8 @@
 // of a run. Calls answered as expected and the others are counted apart:
 // the rate is that of calls answered as expected, the latencies are those
 // of answered calls (a refused connection is fast and says nothing of the
-// service), errors are grouped by kind. Errors whose messages differ in
+// service), errors are grouped by kind, and so are the ways answers broke
+// the contract. Errors whose messages differ in
 // their figures only ("after 3 ms", a port) are one kind of error, shown by
 // its first message. Thresholds judge a run for a pipeline.
 #pragma once
@@ -76,6 +77,7 @@ struct CallOutcome {
     // record) and name, valid while the outcome is being told.
     long line = 0;
     std::string_view record{};
+    std::string contract{};    // how the answer broke the contract, its differences joined; empty when it kept it
 };
 
 // The line of --out of a call of a run that began at `runStart`: when the
@@ -173,6 +175,9 @@ public:
                  std::chrono::duration<double> elapsed = std::chrono::seconds(1)) const;
 
 private:
+    struct ErrorKind;
+    // Counts `message` in `kinds` by its text with the figures taken out; beyond MaxGroups kinds, in `other`.
+    static void countKind(std::map<std::string, ErrorKind>& kinds, long& other, const std::string& message);
     // Ends the second under way, and the empty ones up to `second`.
     void moveTo(long second);
     Second current() const;
@@ -203,5 +208,6 @@ private:
     RecordFigures otherRecords_{"(other)"};
     std::map<std::string, long> codes_;               // at most MaxGroups and "(other)"
     std::map<std::string, ErrorKind> errorKinds_;     // by message with its figures taken out, likewise
-    long otherCodes_ = 0, otherErrors_ = 0;
+    std::map<std::string, ErrorKind> contractKinds_;  // answers that broke the contract, by how, likewise
+    long otherCodes_ = 0, otherErrors_ = 0, otherContract_ = 0;
 };

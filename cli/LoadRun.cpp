@@ -34,6 +34,8 @@ CallOutcome outcomeOf(const RecordResult& result)
     }
     outcome.code = result.faulted ? "(fault)" : result.answered ? result.code : "(no record)";
     outcome.asExpected = result.verdict == RecordResult::Verdict::Passed;
+    for (const std::string& difference : result.contract)
+        outcome.contract += (outcome.contract.empty() ? "" : "; ") + difference;
     return outcome;
 }
 

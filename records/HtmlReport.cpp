@@ -143,6 +143,14 @@ void writeLoadReport(const std::string& path, const RunDescription& run, const n
                     number(kind["count"]) + "</td></tr>";
         body += "</table>";
     }
+    if (!summary["contractKinds"].empty()) {
+        body += "<h2>Answers that broke the contract</h2><table class=\"errors\"><tr><th>how (the differences)</th>"
+                "<th>answers</th></tr>";
+        for (const auto& kind : summary["contractKinds"])
+            body += "<tr class=\"error\"><td>" + htmlEscaped(kind["differences"].get<std::string>()) + "</td><td>" +
+                    number(kind["count"]) + "</td></tr>";
+        body += "</table>";
+    }
     if (summary.contains("records")) {
         body += "<h2>Records</h2><table class=\"records\"><tr><th>line</th><th>record</th><th>calls</th>"
                 "<th>failures</th><th>p50 (ms)</th><th>p95 (ms)</th></tr>";

@@ -73,9 +73,15 @@ TEST_F(ContractOf500, LenientlyTheDifferenceIsANote)
 
 TEST_F(ContractOf500, LoadCountsTheAnswersThatComeWith500AsNotExpected)
 {
-    const ProgramRun run = cli({"load", "--calls", "6", "--endpoint", service.url()});
+    TempFile html("contract.html");
+    const ProgramRun run = cli({"load", "--calls", "6", "--endpoint", service.url(), "--html", html.path});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("not as expected: 6"), std::string::npos) << run.out;
+    // Why, once for all the answers that broke it alike.
+    EXPECT_NE(run.out.find("by the contract \"" + StatusDiffers + "\": 6\n"), std::string::npos) << run.out;
+    const std::string report = readFile(html.path);
+    EXPECT_NE(report.find("<h2>Answers that broke the contract</h2>"), std::string::npos);
+    EXPECT_NE(report.find("<td>" + StatusDiffers + "</td><td>6</td>"), std::string::npos);
 
     const ProgramRun lenient = cli({"load", "--calls", "6", "--endpoint", service.url(), "--lenient-contract"});
     EXPECT_EQ(lenient.exitCode, 0) << lenient.out << lenient.err;
