@@ -23,7 +23,6 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
     s.entry.time = utcTimestamp();
     s.entry.address = settings.address();
     std::unique_ptr<ExchangeLog> log;
-    std::function<void(bool faulted)> judge;   // set once the connection is up
     // Where the record went: in WSDL mode the endpoint the WSDL named, once it was read.
     std::string postedTo;
     // The call's time, setting up its connection included, whatever came of it.
@@ -35,24 +34,25 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
         soap::HttpBinding& binding = proxy.HTTPWebNode();
         binding.Hooks.beforePost = [&postedTo](const std::string& url, std::uint64_t) { postedTo = url; };
         proxy.CheckContract = true;
-        // A fault is judged by its status alone; an answer by its status and what the check found.
-        judge = [&, lenientContract](bool faulted) {
-            s.contract = contractVerdict(faulted, binding.answerStatus(), false,
-                                         faulted ? soap::AnswerFindings{} : proxy.ContractFindings(), lenientContract);
-        };
-        if (const auto answer = call(*connection.port)) {
+        std::unique_ptr<TALUN_0602_Resp> answer;
+        try {
+            answer = call(*connection.port);
+        } catch (const soap::RemoteError&) {
+            // A fault is judged by its status alone, here, while the connection that read it still is.
+            s.contract = contractVerdict(true, binding.answerStatus(), false, {}, lenientContract);
+            throw;
+        }
+        s.contract = contractVerdict(false, binding.answerStatus(), false, proxy.ContractFindings(), lenientContract);
+        if (answer) {
             s.entry.outcome = Outcome::Answer;
             s.entry.code = soap::toUtf8(answer->EX_SUBRC);
             s.entry.status = soap::toUtf8(answer->BTSSTATUS);
         } else {
             s.entry.error = "The answer held no record.";
         }
-        judge(false);
     } catch (const soap::SilentAbort&) {
         s.entry.error = "The call was cancelled.";
     } catch (const soap::RemoteError& e) {
-        if (judge)
-            judge(true);
         s.entry.outcome = Outcome::Fault;
         s.entry.faultCode = soap::toUtf8(e.faultCode());
         s.entry.faultString = e.what();
