@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 thread_local bool closeAfterThisAnswer = false;
+thread_local bool closeWithoutThisAnswer = false;
 
 // The text of an address the system gives for a socket.
 void addressOf(const sockaddr_storage& address, std::string& ip, int& port)
@@ -79,7 +81,7 @@ public:
     }
     ssize_t write(const char* bytes, size_t size) override
     {
-        if (!is_writable())
+        if (closeWithoutThisAnswer || !is_writable())
             return -1;
         return httplib::detail::send_socket(sock_, bytes, size, 0);
     }
@@ -150,6 +152,24 @@ void DemoServer::closeAfterAnswer()
     closeAfterThisAnswer = true;
 }
 
+void DemoServer::closeWithoutAnswer()
+{
+    closeWithoutThisAnswer = true;
+}
+
+bool DemoServer::waitUnlessStopping(std::chrono::milliseconds time) const
+{
+    // In slices, as a connection waits, so that a stop is seen within a tenth of a second.
+    const auto until = Clock::now() + time;
+    while (!stopping_) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(100)));
+    }
+    return false;
+}
+
 void DemoServer::logAnswers(httplib::Logger logger)
 {
     set_logger([logger = std::move(logger)](const httplib::Request& request, const httplib::Response& response) {
@@ -167,7 +187,9 @@ bool DemoServer::process_and_close_socket(socket_t sock)
     for (std::size_t left = keep_alive_max_count_; left > 0 && served && connection.nextRequest(); --left) {
         bool clientCloses = false;
         closeAfterThisAnswer = false;
-        served = process_request(connection, left == 1, clientCloses, {}) && !clientCloses && !closeAfterThisAnswer;
+        closeWithoutThisAnswer = false;
+        served = process_request(connection, left == 1, clientCloses, {}) && !clientCloses && !closeAfterThisAnswer &&
+                 !closeWithoutThisAnswer;
         if (closeAfterThisAnswer)
             connection.drain(std::chrono::seconds(2));
     }

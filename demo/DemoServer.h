@@ -28,6 +28,11 @@ public:
     // Closes the connection of the request answered on this thread once
     // its answer is sent: what is left of the request is not read.
     static void closeAfterAnswer();
+    // Closes the connection of the request being answered on this thread
+    // without sending it anything: the answer made is not written.
+    static void closeWithoutAnswer();
+    // Waits `time`, or less once the server stops; whether the whole time passed.
+    bool waitUnlessStopping(std::chrono::milliseconds time) const;
     // Logs each answer with `logger`. An answer to a request that could not
     // be read (malformed, too large or too slow: 400, 408, 413, 414, 431)
     // also closes its connection, so that what follows is never read as

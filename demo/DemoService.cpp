@@ -39,11 +39,6 @@ std::string envelope(const std::string& body, const std::string& bodyAttributes 
            "</soap:Body></soap:Envelope>";
 }
 
-std::string fault(const std::string& code, const std::string& text)
-{
-    return envelope("<soap:Fault><faultcode>soap:" + code + "</faultcode><faultstring>" + escaped(soap::printableText(text)) +
-                    "</faultstring></soap:Fault>");
-}
 
 // The elements of a request, references followed to the multi-reference
 // values they point to by the client's own rule.
@@ -208,24 +203,17 @@ std::unique_ptr<IM_CARWGHT> decode(const std::string& body)
     return record;
 }
 
-std::string answer(const IM_CARWGHT& record)
+Verdict verdictOn(const IM_CARWGHT& record)
 {
-    std::string code = Accepted;
-    std::string status = "Shipment " + withoutApostrophes(record.SHNUMBER) + " of vehicle " +
-                         withoutApostrophes(record.VEHICLE);
+    Verdict verdict{Accepted, "Shipment " + withoutApostrophes(record.SHNUMBER) + " of vehicle " +
+                                  withoutApostrophes(record.VEHICLE)};
     try {
-        status += " accepted: net weight " + std::to_string(netWeightOf(record)) + " kg";
+        verdict.status += " accepted: net weight " + std::to_string(netWeightOf(record)) + " kg";
     } catch (const Refusal& refusal) {
-        code = refusal.code;
-        status += " refused: " + refusal.reason;
+        verdict.code = refusal.code;
+        verdict.status += " refused: " + refusal.reason;
     }
-    return envelope("<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/>"
-                    "</tns:SubmitDocument_0602Response>"
-                    "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
-                    "<EX_SUBRC xsi:type=\"xsd:string\">" + code + "</EX_SUBRC>"
-                    "<BTSSTATUS xsi:type=\"xsd:string\">" + escaped(status) + "</BTSSTATUS>"
-                    "</tns:TALUN_0602_Resp>",
-                    " soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"");
+    return verdict;
 }
 
 std::string unquoted(std::string value)
@@ -278,19 +266,59 @@ std::string wsdlDocument(const std::string& endpoint)
            "</wsdl:definitions>\n";
 }
 
+std::string responseEnvelope(const std::string& code, const std::string& status)
+{
+    return envelope("<tns:SubmitDocument_0602Response><SubmitDocument_0602Result href=\"#id1\"/>"
+                    "</tns:SubmitDocument_0602Response>"
+                    "<tns:TALUN_0602_Resp id=\"id1\" xsi:type=\"tns:TALUN_0602_Resp\">"
+                    "<EX_SUBRC xsi:type=\"xsd:string\">" + escaped(code) + "</EX_SUBRC>"
+                    "<BTSSTATUS xsi:type=\"xsd:string\">" + escaped(status) + "</BTSSTATUS>"
+                    "</tns:TALUN_0602_Resp>",
+                    " soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"");
+}
+
+std::string faultEnvelope(const std::string& faultcode, const std::string& faultstring)
+{
+    return envelope("<soap:Fault><faultcode>" + escaped(faultcode) + "</faultcode><faultstring>" +
+                    escaped(faultstring) + "</faultstring></soap:Fault>");
+}
+
+Submission read(const std::string& soapAction, bool hasSoapAction, const std::string& body)
+{
+    Submission submission{soapAction, hasSoapAction, nullptr, {}};
+    try {
+        submission.record = decode(body);
+    } catch (const ClientFault& e) {
+        submission.unreadable = e.what();
+    }
+    return submission;
+}
+
+Outcome outcomeOf(const Submission& submission)
+{
+    if (!submission.hasSoapAction)
+        return {std::nullopt, "The request has no SOAPAction header; expected \"" + TALUN_0602::DefaultSoapAction() +
+                                  "\""};
+    if (unquoted(submission.soapAction) != TALUN_0602::DefaultSoapAction())
+        return {std::nullopt, "The SOAPAction is '" + submission.soapAction + "'; expected \"" +
+                                  TALUN_0602::DefaultSoapAction() + "\""};
+    if (!submission.record)
+        return {std::nullopt, submission.unreadable};
+    return {verdictOn(*submission.record), {}};
+}
+
+Reply replyOf(const Outcome& outcome)
+{
+    if (!outcome.verdict)
+        return {500, faultEnvelope("soap:Client", soap::printableText(outcome.fault))};
+    return {200, responseEnvelope(outcome.verdict->code, outcome.verdict->status)};
+}
+
 Reply submit(const std::string& soapAction, bool hasSoapAction, const std::string& body)
 {
-    try {
-        if (!hasSoapAction)
-            throw ClientFault("The request has no SOAPAction header; expected \"" + TALUN_0602::DefaultSoapAction() +
-                              "\"");
-        if (unquoted(soapAction) != TALUN_0602::DefaultSoapAction())
-            throw ClientFault("The SOAPAction is '" + soapAction + "'; expected \"" + TALUN_0602::DefaultSoapAction() +
-                              "\"");
-        return {200, answer(*decode(body))};
-    } catch (const ClientFault& e) {
-        return {500, fault("Client", e.what())};
-    }
+    if (!hasSoapAction || unquoted(soapAction) != TALUN_0602::DefaultSoapAction())
+        return replyOf(outcomeOf(Submission{soapAction, hasSoapAction, nullptr, {}}));
+    return replyOf(outcomeOf(read(soapAction, hasSoapAction, body)));
 }
 
 } // namespace demo

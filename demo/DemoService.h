@@ -3,6 +3,10 @@
 // record, or a SOAP fault saying exactly what is wrong with the request).
 #pragma once
 
+#include "service/TALUN_0602.h"
+
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace demo {
@@ -27,11 +31,43 @@ inline constexpr const char* RefusedNetWeight = "4";    // MWGHT less VWGHT is b
 // The WSDL 1.1 document of the weighing service with its one SOAP 1.1 port at `endpoint`.
 std::string wsdlDocument(const std::string& endpoint);
 
-// Decodes a SubmitDocument_0602 request sent with `soapAction` (the header's
-// value as received, empty when it is missing) and answers it: 200 with the
-// response record (EX_SUBRC "0", or the code of the weighing rule that
-// refuses the record, with the reason in BTSSTATUS), or 500 with a SOAP
-// fault for a request it cannot read.
+// A SubmitDocument_0602 request as the service read it.
+struct Submission {
+    std::string soapAction;               // the header's value as received, empty when it is missing
+    bool hasSoapAction = false;
+    std::unique_ptr<IM_CARWGHT> record;   // null when the body could not be read
+    std::string unreadable;               // why it could not: the faultstring the service answers with
+};
+
+// Decodes the body of a request sent with `soapAction` by the SOAP encoding
+// rules, whatever its SOAPAction.
+Submission read(const std::string& soapAction, bool hasSoapAction, const std::string& body);
+
+// What the weighing rules make of a record: EX_SUBRC "0", or the code of the
+// rule that refuses it, with the reason in BTSSTATUS.
+struct Verdict {
+    std::string code;
+    std::string status;
+};
+
+// What the service answers to a submission: the weighing rules' verdict, or
+// the faultstring of a Client fault (a wrong or missing SOAPAction first,
+// then a body it could not read).
+struct Outcome {
+    std::optional<Verdict> verdict;
+    std::string fault;
+};
+Outcome outcomeOf(const Submission& submission);
+
+// The answer of an outcome: 200 with the response record, or 500 with the fault.
+Reply replyOf(const Outcome& outcome);
+
+// The envelope of a response record with `code` and `status`, escaped.
+std::string responseEnvelope(const std::string& code, const std::string& status);
+// The envelope of a SOAP fault with `faultcode` and `faultstring` as given, escaped.
+std::string faultEnvelope(const std::string& faultcode, const std::string& faultstring);
+
+// Decodes a SubmitDocument_0602 request and answers it: replyOf(outcomeOf(read(…))).
 Reply submit(const std::string& soapAction, bool hasSoapAction, const std::string& body);
 
 } // namespace demo

@@ -52,4 +52,20 @@ private:
     std::unique_ptr<System> system_;
 };
 
+// Waits for requests to read the rules again: SIGHUP where there is one (on
+// Windows there is none, and this waits for nothing: the file's change is
+// what has it read again there). Calls `reload` from a thread of its own for
+// each. Made before the server starts its threads.
+class ReloadRequests {
+public:
+    explicit ReloadRequests(std::function<void()> reload);
+    ~ReloadRequests();   // `reload` is not called after this
+    ReloadRequests(const ReloadRequests&) = delete;
+    ReloadRequests& operator=(const ReloadRequests&) = delete;
+
+private:
+    struct System;
+    std::unique_ptr<System> system_;
+};
+
 } // namespace demo

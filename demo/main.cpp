@@ -1,11 +1,16 @@
 // A small SOAP 1.1 weighing service for trying the client without the real
 // back end: serves its WSDL and answers SubmitDocument_0602 on 127.0.0.1 at
 // the port given, logging one line per request on standard error, until
-// asked to stop.
+// asked to stop. With --rules it is a mock back end whose answers a file of
+// rules says, with --log it keeps every request as a record to check again.
 #include "ConnectionThreads.h"
 #include "DemoServer.h"
 #include "DemoService.h"
+#include "FileWatch.h"
 #include "Lifetime.h"
+#include "LiveRules.h"
+#include "MockService.h"
+#include "RequestLog.h"
 
 #include "soap/Text.h"
 
@@ -16,6 +21,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,11 +34,59 @@ constexpr const char* EndpointPath = "/TALUN_0602/TALUN_0602.asmx";
 
 int usage()
 {
-    std::fprintf(stderr, "usage: weighing-demo-service [--until-input-ends] PORT\n"
+    std::fprintf(stderr, "usage: weighing-demo-service [--until-input-ends] [--rules FILE] [--log FILE] PORT\n"
                          "Serves the weighing service on http://127.0.0.1:PORT%s (PORT 0 takes a free one)\n"
-                         "until Ctrl-C or SIGTERM, or with --until-input-ends also the end of standard input.\n",
+                         "until Ctrl-C or SIGTERM, or with --until-input-ends also the end of standard input.\n"
+                         "--rules FILE answers by the rules of FILE (CSV, JSON Lines or JSON) first, read again\n"
+                         "when it changes or on SIGHUP; --log FILE appends every request to FILE as JSON Lines.\n",
                  EndpointPath);
     return 2;
+}
+
+struct Options {
+    bool untilInputEnds = false;
+    std::string rules;
+    std::string log;
+    const char* port = nullptr;
+};
+
+std::optional<Options> optionsOf(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--until-input-ends")
+            options.untilInputEnds = true;
+        else if ((arg == "--rules" || arg == "--log") && i + 1 < argc && *argv[i + 1])
+            (arg == "--rules" ? options.rules : options.log) = argv[++i];
+        else if (!options.port && !arg.starts_with("--"))
+            options.port = argv[i];
+        else
+            return std::nullopt;
+    }
+    if (!options.port)
+        return std::nullopt;
+    return options;
+}
+
+void say(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// The mock's answer applied to the library's response: waited for, or the connection closed without it.
+void respond(const DemoServer& server, const demo::MockReply& reply, httplib::Response& response)
+{
+    if (reply.delay.count() > 0 && !server.waitUnlessStopping(reply.delay)) {
+        DemoServer::closeWithoutAnswer();
+        return;
+    }
+    if (reply.close) {
+        DemoServer::closeWithoutAnswer();
+        return;
+    }
+    response.status = reply.reply.status;
+    response.set_content(reply.reply.body, reply.contentType.c_str());
 }
 
 bool asksForWsdl(const std::string& target)
@@ -44,24 +100,49 @@ bool asksForWsdl(const std::string& target)
 int main(int argc, char** argv)
 {
     demo::useExactOutput();
-    const bool untilInputEnds = argc == 3 && argv[1] == std::string_view("--until-input-ends");
-    if (argc != 2 && !untilInputEnds)
+    const std::optional<Options> options = optionsOf(argc, argv);
+    if (!options)
         return usage();
-    const char* portText = argv[argc - 1];
+    const char* portText = options->port;
     char* end = nullptr;
     errno = 0;
     const long requested = std::strtol(portText, &end, 10);
     if (errno || *end || end == portText || requested < 0 || requested > 65535)
         return usage();
 
+    // The rules are checked whole, and the log opened, before the service listens.
+    std::unique_ptr<demo::LiveRules> rules;
+    std::unique_ptr<demo::RequestLog> log;
+    try {
+        if (!options->rules.empty())
+            rules = std::make_unique<demo::LiveRules>(options->rules);
+        if (!options->log.empty())
+            log = std::make_unique<demo::RequestLog>(options->log, say);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "weighing-demo-service: %s\n", e.what());
+        return 2;
+    }
+    demo::MockService mock(rules.get(), log.get());
+    const bool mocking = rules || log;
+
+    // Made before any other thread, so that SIGHUP is blocked in all of them and taken by its own.
+    const auto reload = [&] { say(rules->reload()); };
+    std::optional<demo::ReloadRequests> reloadRequests;
+    if (rules)
+        reloadRequests.emplace(reload);
+
     DemoServer server;
     // A request may come before the server runs, when stop() would do nothing: it waits for the server first.
     std::atomic<bool> serving{true};
-    const demo::StopRequests stopRequests(untilInputEnds, [&] {
+    const demo::StopRequests stopRequests(options->untilInputEnds, [&] {
         while (serving && !server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server.stopNow();
     });
+    // After the requests to stop, whose signals its thread then blocks too.
+    std::optional<demo::FileWatch> rulesWatch;
+    if (rules)
+        rulesWatch.emplace(options->rules, reload);
     server.set_socket_options([](socket_t socket) { demo::claimPortAlone(static_cast<std::uintptr_t>(socket)); });
     server.set_tcp_nodelay(true);
     // The library's fixed pool of a few threads would leave a client beyond
@@ -102,8 +183,8 @@ int main(int argc, char** argv)
         }
         response.set_content(wsdl, "text/xml; charset=utf-8");
     });
-    server.Post(pattern, [](const httplib::Request& request, httplib::Response& response,
-                            const httplib::ContentReader& readBody) {
+    server.Post(pattern, [&](const httplib::Request& request, httplib::Response& response,
+                             const httplib::ContentReader& readBody) {
         // Refused once it passes the limit however it is framed: a declared
         // length is not read at all, a chunked body no further.
         std::string body;
@@ -121,6 +202,18 @@ int main(int argc, char** argv)
             response.status = tooLarge ? 413 : 400;
             response.set_header("Connection", "close");
             DemoServer::closeAfterAnswer();
+            return;
+        }
+        if (mocking) {
+            const auto header = [&](const std::string& name) -> std::optional<std::string> {
+                if (!request.has_header(name))
+                    return std::nullopt;
+                return request.get_header_value(name);
+            };
+            respond(server,
+                    mock.answer({request.get_header_value("SOAPAction"), request.has_header("SOAPAction"), body,
+                                 request.remote_addr + ":" + std::to_string(request.remote_port), header}),
+                    response);
             return;
         }
         const demo::Reply reply =

@@ -1,5 +1,6 @@
 #include "records/GeneratedValues.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -43,6 +44,18 @@ int digitsOf(const std::string& name)
     return std::stoi(count);
 }
 
+constexpr const char* FieldPart = "field:";
+
+// Whether `name` takes a field of the request, and is one of `fields`.
+bool takesField(const std::string& name, const std::vector<std::string>& fields)
+{
+    if (!name.starts_with(FieldPart) || fields.empty())
+        return false;
+    if (std::find(fields.begin(), fields.end(), name.substr(6)) == fields.end())
+        throw std::invalid_argument("holds {{" + name + "}}, but the request has no field " + name.substr(6));
+    return true;
+}
+
 // What `name` makes for the record `seq`; with `seq` 0 only checked.
 std::string made(const std::string& name, long seq)
 {
@@ -81,20 +94,25 @@ std::string made(const std::string& name, long seq)
 
 } // namespace
 
-bool check(const std::string& value)
+bool check(const std::string& value, const std::vector<std::string>& fields)
 {
     if (value.find("{{") == std::string::npos)
         return false;
-    walk(value, [](const std::string&) {}, [](const std::string& name) { made(name, 0); });
+    walk(value, [](const std::string&) {}, [&](const std::string& name) {
+        if (!takesField(name, fields))
+            made(name, 0);
+    });
     return true;
 }
 
-std::string expand(const std::string& value, long seq)
+std::string expand(const std::string& value, long seq, const FieldText& field)
 {
     if (value.find("{{") == std::string::npos)
         return value;
     std::string out;
-    walk(value, [&](const std::string& text) { out += text; }, [&](const std::string& name) { out += made(name, seq); });
+    walk(value, [&](const std::string& text) { out += text; }, [&](const std::string& name) {
+        out += field && name.starts_with(FieldPart) ? field(name.substr(6)) : made(name, seq);
+    });
     return out;
 }
 

@@ -123,6 +123,21 @@ bool repeatsARepetition(const std::string& text)
 
 } // namespace
 
+std::shared_ptr<const std::regex> compiledPattern(const std::string& text)
+{
+    if (!repetitionsBounded(text))
+        throw std::invalid_argument("is not a valid regular expression: a repetition count is above " +
+                                    std::to_string(MaxRepetition));
+    if (repeatsARepetition(text))
+        throw std::invalid_argument(
+            "is not a valid regular expression: a repetition repeats another (write a group for that)");
+    try {
+        return std::make_shared<const std::regex>(text, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        throw std::invalid_argument(std::string("is not a valid regular expression: ") + e.what());
+    }
+}
+
 const std::vector<soap::TPropInfo>& recordFields()
 {
     return IM_CARWGHT::ClassInfo().Properties;
@@ -245,15 +260,10 @@ std::shared_ptr<const std::regex> RecordChecker::patternOf(long line, const std:
     // A file's rows mostly repeat their patterns, and compiling one costs more than a row.
     if (lastPattern_ && text == lastPatternText_)
         return lastPattern_;
-    if (!repetitionsBounded(text))
-        fail(line, field, "is not a valid regular expression: a repetition count is above " +
-                              std::to_string(MaxRepetition));
-    if (repeatsARepetition(text))
-        fail(line, field, "is not a valid regular expression: a repetition repeats another (write a group for that)");
     try {
-        lastPattern_ = std::make_shared<const std::regex>(text, std::regex::ECMAScript);
-    } catch (const std::regex_error& e) {
-        fail(line, field, std::string("is not a valid regular expression: ") + e.what());
+        lastPattern_ = compiledPattern(text);
+    } catch (const std::invalid_argument& e) {
+        fail(line, field, e.what());
     }
     lastPatternText_ = text;
     return lastPattern_;

@@ -5,7 +5,7 @@
 # then the instructions of each piece of a call, counted by callgrind. The
 # output holds the lines "call/limit ratio: R", "start-up ratio: R",
 # "peak memory ratio: R" and "instructions call/limit ratio: R", and ends
-# with the workbench's four ratios and the load generator's beside wrk, h2load
+# with the workbench's four ratios, the mock's beside the demo, and the load generator's beside wrk, h2load
 # and the demo service (tools/load-beside-wrk.sh). For steady real times, run
 # it on an otherwise idle machine; instruction counts do not depend on it.
 set -euo pipefail
@@ -40,6 +40,10 @@ awk -v call="${per[call]}" -v limit="${per[limit]}" \
 # memory: ends with "workbench/check calls ratio: R", "event-loop gap/limit
 # ratio: R", "history open/limit ratio: R" and "workbench/window memory ratio: R".
 "$build/bench/workbench_run"
+
+# The demo service as a mock back end with 100 rules beside the demo: ends with
+# "mock/demo calls ratio: R" (at least 0.9).
+"$build/bench/mock_run"
 
 # weighing-cli load beside wrk and h2load against a replay server, and the
 # demo service's CPU per call beside load's: see tools/load-beside-wrk.sh.

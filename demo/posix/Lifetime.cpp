@@ -1,5 +1,6 @@
 #include "LifetimeShared.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -74,6 +75,43 @@ StopRequests::~StopRequests()
 {
     shared_->end();
     pthread_kill(system_->waiter.native_handle(), SIGTERM);
+    system_->waiter.join();
+}
+
+struct ReloadRequests::System {
+    std::function<void()> reload;
+    std::atomic<bool> ending{false};
+    std::thread waiter;
+};
+
+ReloadRequests::ReloadRequests(std::function<void()> reload) : system_(std::make_unique<System>())
+{
+    system_->reload = std::move(reload);
+    // SIGHUP is blocked in every thread made after this one, as the stop
+    // signals are, and taken by a thread of its own; that thread blocks every
+    // signal, so that those of the others never end the process through it.
+    sigset_t hangUp{}, all{}, previous{};
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    system_->waiter = std::thread([system = system_.get(), hangUp] {
+        for (;;) {
+            int signal = 0;
+            sigwait(&hangUp, &signal);
+            if (system->ending)
+                return;
+            system->reload();
+        }
+    });
+    sigaddset(&previous, SIGHUP);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+ReloadRequests::~ReloadRequests()
+{
+    system_->ending = true;
+    pthread_kill(system_->waiter.native_handle(), SIGHUP);
     system_->waiter.join();
 }
 

@@ -100,4 +100,13 @@ StopRequests::~StopRequests()
     current.reset();
 }
 
+struct ReloadRequests::System {
+};
+
+ReloadRequests::ReloadRequests(std::function<void()>) : system_(std::make_unique<System>())
+{
+}
+
+ReloadRequests::~ReloadRequests() = default;
+
 } // namespace demo

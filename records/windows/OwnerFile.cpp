@@ -26,6 +26,20 @@ std::FILE* create(const std::string& path, bool mustBeNew)
     return file;
 }
 
+std::FILE* append(const std::string& path)
+{
+    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::_fdopen(fd, "ab");
+    if (!file) {
+        const int error = errno;
+        ::_close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 bool moveOver(const std::string& from, const std::string& to)
 {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))

@@ -7,11 +7,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class DemoProcess {
 public:
-    // Its request log is not the test's business.
-    DemoProcess() : process_({DEMO_SERVICE, "--until-input-ends", "0"}, {})
+    // With `options` before the port (--rules FILE, --log FILE); what it
+    // says on standard error goes to the file `errors`, or nowhere.
+    explicit DemoProcess(const std::vector<std::string>& options = {}, const std::string& errors = {})
+        : process_(arguments(options), {{}, {}, errors})
     {
         // The first line names the endpoint, once the service listens.
         const std::string line = process_.readLine();
@@ -37,6 +40,14 @@ public:
     std::string wsdl() const { return endpoint() + "?wsdl"; }
 
 private:
+    static std::vector<std::string> arguments(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args{DEMO_SERVICE, "--until-input-ends"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("0");
+        return args;
+    }
+
     ChildProcess process_;
     int port_ = 0;
 };

@@ -5,20 +5,28 @@
 //   {{now}}        the local time, HHMMSS
 //   {{random:N}}   N random digits (1 to 18)
 //   {{env:NAME}}   the environment variable NAME (unset: refused before anything is sent)
+//   {{field:NAME}} the field NAME of the request answered (only in a value made for an answer)
 // inside a value ("'{{today}}'", "'10{{random:8}}'"); "{{{{" writes "{{".
 // A value without "{{" is sent exactly as written.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace generated {
 
-// Whether `value` has parts to make. Raises std::invalid_argument saying
-// what is wrong with one: an unknown name, a bad digit count, an unset variable.
-bool check(const std::string& value);
+// The text of a request's field by its name, for {{field:NAME}}.
+using FieldText = std::function<std::string(const std::string& name)>;
 
-// `value` with its parts made, for the record sent `seq`-th in its run.
-std::string expand(const std::string& value, long seq);
+// Whether `value` has parts to make. Raises std::invalid_argument saying
+// what is wrong with one: an unknown name, a bad digit count, an unset
+// variable, a field that is not among `fields` (none: no field may be taken).
+bool check(const std::string& value, const std::vector<std::string>& fields = {});
+
+// `value` with its parts made, for the record sent (or the answer made)
+// `seq`-th, each {{field:NAME}} from `field`.
+std::string expand(const std::string& value, long seq, const FieldText& field = {});
 
 } // namespace generated

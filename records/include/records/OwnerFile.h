@@ -14,6 +14,11 @@ namespace ownerfile {
 // Null, with errno set, when it cannot. In each system's own way.
 std::FILE* create(const std::string& path, bool mustBeNew = false);
 
+// Opens `path` for appending in binary mode, each write at its end; a file
+// that does not exist yet is created for its owner only. Null, with errno
+// set, when it cannot.
+std::FILE* append(const std::string& path);
+
 // A new file of that kind with a name of its own in the temporary folder;
 // its path goes to `path`. Null, with errno set, when it cannot.
 std::FILE* createTemporary(const std::string& prefix, std::string& path);

@@ -88,6 +88,11 @@ const std::vector<soap::TPropInfo>& recordFields();
 // "name", or a note of the tester's (a name starting with "#").
 bool isRecordColumn(const std::string& name);
 bool validUtf8(const std::string& text);
+// The ECMAScript regular expression `text`, compiled. Raises
+// std::invalid_argument saying what is wrong with it ("is not a valid regular
+// expression: …"), also for a repetition count above 1000 or a repetition
+// repeated ("a**"), which would take the matcher exponential time.
+std::shared_ptr<const std::regex> compiledPattern(const std::string& text);
 // What is wrong with a text longer than `limit`: "is longer than N bytes, more than `what`".
 std::string tooLong(std::size_t limit, const char* what);
 
