@@ -114,12 +114,22 @@ void LatencyHistogram::add(double milliseconds)
     max_ = std::max(max_, ms);
 }
 
+namespace {
+
+// The nearest rank of percentile `p` among `count` values (1 to count).
+std::uint64_t nearestRank(double p, std::uint64_t count)
+{
+    return std::clamp<std::uint64_t>(
+        static_cast<std::uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count) - 1e-9)), 1, count);
+}
+
+} // namespace
+
 double LatencyHistogram::percentile(double p) const
 {
     if (count_ == 0)
         return 0;
-    const auto rank = std::clamp<std::uint64_t>(
-        static_cast<std::uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_) - 1e-9)), 1, count_);
+    const std::uint64_t rank = nearestRank(p, count_);
     std::uint64_t seen = 0;
     for (std::size_t b = 0; b < buckets_.size(); ++b)
         if ((seen += buckets_[b]) >= rank)
@@ -138,8 +148,7 @@ double SparseLatencies::percentile(double p) const
 {
     if (count_ == 0)
         return 0;
-    const auto rank = std::clamp<std::uint64_t>(
-        static_cast<std::uint64_t>(std::ceil(p / 100.0 * static_cast<double>(count_) - 1e-9)), 1, count_);
+    const std::uint64_t rank = nearestRank(p, count_);
     std::uint64_t seen = 0;
     for (const auto& [bucket, count] : buckets_)
         if ((seen += count) >= rank)
