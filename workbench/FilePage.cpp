@@ -3,6 +3,7 @@
 #include "records/HtmlReport.h"
 
 #include "SavedFile.h"
+#include "TitledDialogs.h"
 
 #include "ui_FilePage.h"
 
@@ -183,7 +184,7 @@ bool FilePage::mayDropEdits()
 {
     if (!table_.modified())
         return true;
-    const auto answer = QMessageBox::question(
+    const auto answer = ask(
         this, tr("Edited records"),
         tr("The records of %1 were edited. Save them first?").arg(QString::fromStdString(table_.fileName())),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);

@@ -1,6 +1,7 @@
 #include "ProfileChooser.h"
 
-#include <QInputDialog>
+#include "TitledDialogs.h"
+
 #include <QMessageBox>
 
 ProfileChooser::ProfileChooser(std::filesystem::path file, ConnectionPage& page, Controls controls, QObject* parent)
@@ -63,7 +64,7 @@ bool ProfileChooser::mayLeaveProfile()
 {
     if (!page_.profileModified())
         return true;
-    const auto answer = QMessageBox::question(
+    const auto answer = ask(
         controls_.list->window(), tr("Edited profile"),
         tr("The connection settings differ from the profile %1 as saved. Save them in the profile?")
             .arg(QString::fromStdString(page_.profileName())),
@@ -114,8 +115,7 @@ void ProfileChooser::revertProfile()
 
 void ProfileChooser::saveAs()
 {
-    const QString name = QInputDialog::getText(controls_.list->window(), tr("Save as a new profile"),
-                                               tr("The new profile's name:"));
+    const QString name = askText(controls_.list->window(), tr("Save as a new profile"), tr("The new profile's name:"));
     if (name.trimmed().isEmpty())
         return;
     if (profiles_->find(name.trimmed().toStdString()))
@@ -131,9 +131,8 @@ void ProfileChooser::saveAs()
 void ProfileChooser::renameProfile()
 {
     const std::string from = page_.profileName();
-    const QString to = QInputDialog::getText(controls_.list->window(), tr("Rename the profile"),
-                                             tr("The new name of %1:").arg(QString::fromStdString(from)),
-                                             QLineEdit::Normal, QString::fromStdString(from));
+    const QString to = askText(controls_.list->window(), tr("Rename the profile"),
+                               tr("The new name of %1:").arg(QString::fromStdString(from)), QString::fromStdString(from));
     if (to.trimmed().isEmpty() || to.trimmed().toStdString() == from)
         return;
     // The profile is renamed as saved; edits not saved stay edits of it.
@@ -146,9 +145,9 @@ void ProfileChooser::renameProfile()
 void ProfileChooser::removeProfile()
 {
     const std::string name = page_.profileName();
-    if (QMessageBox::question(controls_.list->window(), tr("Remove the profile"),
-                              tr("Remove the profile %1? The connection keeps its settings.")
-                                  .arg(QString::fromStdString(name))) != QMessageBox::Yes)
+    if (ask(controls_.list->window(), tr("Remove the profile"),
+            tr("Remove the profile %1? The connection keeps its settings.").arg(QString::fromStdString(name))) !=
+        QMessageBox::Yes)
         return;
     rewrite([&](Profiles& profiles) { profiles.remove(name); });
     page_.useProfile(nullptr);

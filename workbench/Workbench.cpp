@@ -10,6 +10,7 @@
 #include "ProfileChooser.h"
 #include "RawRequestPage.h"
 #include "RecordPage.h"
+#include "TitledDialogs.h"
 
 #include "soap/UriReference.h"
 
@@ -179,6 +180,7 @@ void Workbench::sendAgain(const HistoryEntry& entry)
         QPushButton* there = question.addButton(tr("Send to %1").arg(QString::fromStdString(to)), QMessageBox::AcceptRole);
         QPushButton* connectionNow = question.addButton(tr("Send to the connection"), QMessageBox::AcceptRole);
         question.setDefaultButton(there);
+        fitTitle(question);
         question.exec();
         if (question.clickedButton() == connectionNow)
             to.clear();

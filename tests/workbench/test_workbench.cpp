@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -1732,4 +1733,35 @@ TEST(Workbench, TheStatusBoxGrowsWithTheWindow)
     bench.window->resize(960, 1000);
     QTest::qWait(50);
     EXPECT_GE(status->height(), small + 100);
+}
+
+// The window manager shows a dialog's title whole: each prompt and question is as wide as its title
+// set in a bold face of its font, and room for the title bar's buttons.
+TEST(Workbench, DialogsAreWideEnoughForTheirTitles)
+{
+    Bench bench;
+    bench.startWithProfiles({{"test", "http://127.0.0.1:1/x"}});
+    bench.chooseProfile("test");
+    QStringList seen;
+    const auto measureAndCancel = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->show();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 100)
+                << dialog->windowTitle().toStdString();
+            seen << dialog->windowTitle();
+            dialog->reject();
+        });
+    };
+    for (const char* button : {"Save the connection as a new profile", "Rename the profile", "Remove the profile"}) {
+        measureAndCancel();
+        bench.control<QAbstractButton>(button)->click();
+    }
+    bench.setEndpoint("http://127.0.0.1:1/edited");
+    measureAndCancel();
+    bench.chooseProfile("");
+    EXPECT_EQ(seen, QStringList({"Save as a new profile", "Rename the profile", "Remove the profile", "Edited profile"}));
 }
