@@ -8,12 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-FindBar::FindBar(QWidget* parent) : QWidget(parent), text_(new QLineEdit), said_(new QLabel)
+FindBar::FindBar(QWidget* parent) : QWidget(parent), label_(new QLabel(tr("Find"))), text_(new QLineEdit), said_(new QLabel)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(tr("Find"));
-    label->setBuddy(text_);
+    label_->setBuddy(text_);
     text_->setAccessibleName(tr("Text to find"));
     text_->setClearButtonEnabled(true);
     // The keys are those of the Edit menu; no mnemonic, so that none meets a page's.
@@ -24,7 +23,7 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent), text_(new QLineEdit), said_
     auto* close = new QPushButton(tr("Close (Escape)"));
     close->setAccessibleName(tr("Close the find bar"));
     said_->setAccessibleName(tr("What the find bar found"));
-    layout->addWidget(label);
+    layout->addWidget(label_);
     layout->addWidget(text_, 1);
     layout->addWidget(next);
     layout->addWidget(previous);
@@ -50,6 +49,8 @@ bool FindBar::searchable(const QWidget* view)
 void FindBar::findIn(QWidget* view)
 {
     view_ = view;
+    // The bar names the view it finds in: a page may show more than one.
+    label_->setText(tr("Find in %1").arg(view->accessibleName()));
     said_->clear();
     show();
     text_->setFocus();
@@ -85,7 +86,7 @@ bool FindBar::find(bool backwards)
         found = findInText(*text, backwards);
     else if (auto* items = qobject_cast<QAbstractItemView*>(view_.data()))
         found = findInItems(*items, backwards);
-    said_->setText(found ? QString() : tr("\"%1\" is not there").arg(wanted));
+    said_->setText(found ? QString() : tr("\"%1\" is not in %2").arg(wanted, view_->accessibleName()));
     return found;
 }
 

@@ -33,6 +33,7 @@ private:
     bool findInText(QPlainTextEdit& text, bool backwards);
     bool findInItems(QAbstractItemView& items, bool backwards);
 
+    QLabel* label_;
     QLineEdit* text_;
     QLabel* said_;
     QPointer<QWidget> view_;

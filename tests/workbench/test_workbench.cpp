@@ -1599,7 +1599,7 @@ TEST(WorkbenchKeyboard, TheEditMenuActsOnTheFocusedViewAndFindsInIt)
     EXPECT_GT(answer->textCursor().position(), first);
     findText->setText("no such text");
     QTest::keyClick(findText, Qt::Key_Return);
-    EXPECT_EQ(bench.control<QLabel>("What the find bar found")->text(), "\"no such text\" is not there");
+    EXPECT_EQ(bench.control<QLabel>("What the find bar found")->text(), "\"no such text\" is not in Answer");
     QTest::keyClick(findText, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(findText->isVisible());
     EXPECT_TRUE(answer->hasFocus());
