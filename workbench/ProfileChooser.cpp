@@ -103,7 +103,8 @@ void ProfileChooser::saveProfile()
     if (!page_.profileModified())
         return;
     const ConnectionProfile edited = page_.asProfile(page_.profileName());
-    rewrite([&](Profiles& profiles) { profiles.put(edited); });
+    rewrite([&](Profiles& profiles) { profiles.put(edited); },
+            tr("Saved the profile %1").arg(QString::fromStdString(edited.name)));
     page_.profileSaved();
 }
 
@@ -122,7 +123,8 @@ void ProfileChooser::saveAs()
         throw std::runtime_error("There is a profile " + name.trimmed().toStdString() + " already");
     // The edits go to the new profile; the one they began from stays as its file has it.
     const ConnectionProfile profile = page_.asProfile(name.trimmed().toStdString());
-    rewrite([&](Profiles& profiles) { profiles.put(profile); });
+    rewrite([&](Profiles& profiles) { profiles.put(profile); },
+            tr("Saved the new profile %1").arg(QString::fromStdString(profile.name)));
     page_.useProfile(profiles_->find(profile.name));
     page_.save();
     showList();
@@ -136,7 +138,8 @@ void ProfileChooser::renameProfile()
     if (to.trimmed().isEmpty() || to.trimmed().toStdString() == from)
         return;
     // The profile is renamed as saved; edits not saved stay edits of it.
-    rewrite([&](Profiles& profiles) { profiles.rename(from, to.trimmed().toStdString()); });
+    rewrite([&](Profiles& profiles) { profiles.rename(from, to.trimmed().toStdString()); },
+            tr("Renamed the profile %1 to %2").arg(QString::fromStdString(from), to.trimmed()));
     page_.profileRenamed(to.trimmed().toStdString());
     page_.save();
     showList();
@@ -149,16 +152,18 @@ void ProfileChooser::removeProfile()
             tr("Remove the profile %1? The connection keeps its settings.").arg(QString::fromStdString(name))) !=
         QMessageBox::Yes)
         return;
-    rewrite([&](Profiles& profiles) { profiles.remove(name); });
+    rewrite([&](Profiles& profiles) { profiles.remove(name); },
+            tr("Removed the profile %1").arg(QString::fromStdString(name)));
     page_.useProfile(nullptr);
     page_.save();
     showList();
 }
 
-void ProfileChooser::rewrite(const std::function<void(Profiles&)>& change)
+void ProfileChooser::rewrite(const std::function<void(Profiles&)>& change, const QString& done)
 {
     Profiles next = *profiles_;
     change(next);
     next.save();
     *profiles_ = std::move(next);
+    emit wrote(tr("%1 in %2").arg(done, QString::fromStdString(profiles_->file().string())));
 }

@@ -90,6 +90,7 @@ Workbench::Workbench(QSettings& store, History& history, std::filesystem::path p
     const auto say = [this](const QString& message) { statusBar()->showMessage(message); };
     connect(files_, &FilePage::wrote, this, say);
     connect(exchange_, &ExchangePage::wrote, this, say);
+    connect(profiles_, &ProfileChooser::wrote, this, say);
     connect(files_, &FilePage::exchangeRequested, this, [this](const RawExchange& raw) {
         exchange_->show(raw);
         ui_->pages->setCurrentWidget(exchange_);

@@ -610,6 +610,8 @@ TEST(WorkbenchProfiles, SaveAsNewLeavesTheProfileItBeganFromAsSaved)
     EXPECT_EQ(saved.named("production").endpoint, production.url());
     EXPECT_EQ(bench.shownTitle(), "Weighing workbench — production");
     EXPECT_FALSE(bench.window->isWindowModified());
+    EXPECT_EQ(bench.window->statusBar()->currentMessage().toStdString(),
+              "Saved the new profile production in " + bench.profilesFile.path);
 
     const ProgramRun submitted = bench.cliWithProfiles({"submit", "--profile", "test"});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
