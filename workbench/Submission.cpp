@@ -29,8 +29,10 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
     std::string postedTo;
     // The call's time, setting up its connection included, whatever came of it.
     const auto started = std::chrono::steady_clock::now();
+    // Outside the try: a fault is judged in its handler, by the binding's status.
+    Connection connection;
     try {
-        Connection connection = settings.connect(cancel);
+        connection = settings.connect(cancel);
         log = std::move(connection.log);
         soap::THTTPRIO& proxy = connection.port->Proxy();
         soap::HttpBinding& binding = proxy.HTTPWebNode();
