@@ -32,3 +32,8 @@ Connection ConnectionSettings::connect(const std::atomic<bool>& cancel, bool kee
     connection.log->attach(binding);
     return connection;
 }
+
+std::string ConnectionSettings::profileLabel() const
+{
+    return profile.empty() || !profileModified ? profile : profile + " (edited, not saved)";
+}

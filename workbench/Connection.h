@@ -27,6 +27,8 @@ struct ConnectionSettings {
 
     // The address records go to, or the WSDL they are sent as, as the user sees it.
     std::string address() const;
+    // The profile as the history names it: "test", "test (edited, not saved)", or empty for none.
+    std::string profileLabel() const;
 
     // A port with these settings whose calls are given up soon after
     // `cancel` turns true; with `keepRaw` its log keeps the bytes of each

@@ -2,6 +2,7 @@
 
 #include "IndentedXml.h"
 #include "SavedFile.h"
+#include "XmlHighlighter.h"
 
 #include "soap/Text.h"
 
@@ -10,56 +11,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QRegularExpression>
-#include <QSyntaxHighlighter>
 
 #include <stdexcept>
-
-// Tags, attribute names, quoted values and comments in colours of their own.
-class XmlHighlighter : public QSyntaxHighlighter {
-public:
-    using QSyntaxHighlighter::QSyntaxHighlighter;
-
-    void setEnabled(bool enabled)
-    {
-        enabled_ = enabled;
-        rehighlight();
-    }
-
-protected:
-    void highlightBlock(const QString& text) override
-    {
-        if (!enabled_)
-            return;
-        // The HTTP head is no XML: colours begin after the blank line that ends it.
-        const int before = previousBlockState();
-        if (before != InBody && !(before == -1 && text.startsWith(u'<'))) {
-            setCurrentBlockState(text.trimmed().isEmpty() ? InBody : InHead);
-            return;
-        }
-        setCurrentBlockState(InBody);
-        static const QRegularExpression tag(R"(</?[\w:.-]+|/?>|<\?[\w:.-]+|\?>)");
-        static const QRegularExpression attribute(R"(\s([\w:.-]+)=)");
-        static const QRegularExpression value(R"("[^"]*"|'[^']*')");
-        static const QRegularExpression comment(R"(<!--.*-->)");
-        const auto paint = [&](const QRegularExpression& pattern, const QColor& colour, int group = 0) {
-            QTextCharFormat format;
-            format.setForeground(colour);
-            for (auto match = pattern.globalMatch(text); match.hasNext();) {
-                const auto m = match.next();
-                setFormat(static_cast<int>(m.capturedStart(group)), static_cast<int>(m.capturedLength(group)), format);
-            }
-        };
-        paint(tag, QColor(0x1f, 0x4e, 0x9c));
-        paint(attribute, QColor(0x8a, 0x4b, 0x08), 1);
-        paint(value, QColor(0x1b, 0x6e, 0x2a));
-        paint(comment, QColor(0x70, 0x70, 0x70));
-    }
-
-private:
-    enum BlockState { InHead, InBody };
-    bool enabled_ = false;
-};
 
 ExchangePage::ExchangePage(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::ExchangePage>())
 {
@@ -73,12 +26,16 @@ ExchangePage::ExchangePage(QWidget* parent) : QWidget(parent), ui_(std::make_uni
     requestColours_ = new XmlHighlighter(ui_->request->document());
     answerColours_ = new XmlHighlighter(ui_->answer->document());
     connect(ui_->asXml, &QRadioButton::toggled, this, &ExchangePage::render);
-    connect(ui_->copyRequest, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(exchange_.request)); });
-    connect(ui_->copyAnswer, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(QString::fromStdString(exchange_.answer)); });
-    connect(ui_->saveRequest, &QPushButton::clicked, this, [this] { save(exchange_.request); });
-    connect(ui_->saveAnswer, &QPushButton::clicked, this, [this] { save(exchange_.answer); });
+    connect(ui_->copyRequest, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(exchange_.request));
+        emit wrote(tr("Copied the request (%n byte(s)) to the clipboard", nullptr, static_cast<int>(exchange_.request.size())));
+    });
+    connect(ui_->copyAnswer, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(exchange_.answer));
+        emit wrote(tr("Copied the answer (%n byte(s)) to the clipboard", nullptr, static_cast<int>(exchange_.answer.size())));
+    });
+    connect(ui_->saveRequest, &QPushButton::clicked, this, [this] { save(exchange_.request, true); });
+    connect(ui_->saveAnswer, &QPushButton::clicked, this, [this] { save(exchange_.answer, false); });
 }
 
 ExchangePage::~ExchangePage() = default;
@@ -143,7 +100,7 @@ std::string soapActionOf(const std::string& request)
     return {};
 }
 
-void ExchangePage::save(const std::string& message)
+void ExchangePage::save(const std::string& message, bool request)
 {
     // The body alone can be posted again as it is; the whole message keeps its HTTP head.
     const QString bodyOnly = tr("The XML body alone (*.xml)");
@@ -151,6 +108,15 @@ void ExchangePage::save(const std::string& message)
     const QString path = QFileDialog::getSaveFileName(this, tr("Save the bytes"), {},
                                                       bodyOnly + ";;" + tr("The whole message with its HTTP head (*)"),
                                                       &chosen);
-    if (!path.isEmpty())
-        saveBytes(path, chosen == bodyOnly ? bodyOf(message) : message);
+    if (path.isEmpty())
+        return;
+    const bool body = chosen == bodyOnly;
+    const std::string bytes = body ? bodyOf(message) : message;
+    saveBytes(path, bytes);
+    const int size = static_cast<int>(bytes.size());
+    const QString said = request ? (body ? tr("Saved the request's body (%n byte(s)) to %1", nullptr, size)
+                                         : tr("Saved the whole request with its HTTP head (%n byte(s)) to %1", nullptr, size))
+                                 : (body ? tr("Saved the answer's body (%n byte(s)) to %1", nullptr, size)
+                                         : tr("Saved the whole answer with its HTTP head (%n byte(s)) to %1", nullptr, size));
+    emit wrote(said.arg(path));
 }

@@ -32,10 +32,14 @@ public:
     // Writes `bytes` to `path` exactly; raises std::runtime_error when it cannot.
     static void saveBytes(const QString& path, const std::string& bytes);
 
+signals:
+    // A message was saved or copied: what, and where.
+    void wrote(const QString& message);
+
 private:
     void render();
-    // Asks where, and whether the body alone or the whole message.
-    void save(const std::string& message);
+    // Asks where, and whether the body alone or the whole message; `request` tells which of the two it is.
+    void save(const std::string& message, bool request);
 
     std::unique_ptr<Ui::ExchangePage> ui_;
     RawExchange exchange_;

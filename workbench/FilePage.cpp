@@ -3,6 +3,7 @@
 #include "records/HtmlReport.h"
 
 #include "SavedFile.h"
+#include "TitledDialogs.h"
 
 #include "ui_FilePage.h"
 
@@ -67,19 +68,25 @@ FilePage::FilePage(SettingsSource settings, History& history, QWidget* parent)
     connect(ui_->cancelRun, &QPushButton::clicked, this, &FilePage::cancel);
     connect(ui_->exportJUnit, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, tr("Export JUnit"), {}, tr("JUnit XML (*.xml)"));
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             exportJUnit(path);
+            emit wrote(tr("Exported the results as JUnit to %1").arg(path));
+        }
     });
     connect(ui_->exportHtml, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, tr("Export an HTML report"), {}, tr("HTML (*.html)"));
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             exportHtml(path);
+            emit wrote(tr("Exported the results as an HTML report to %1").arg(path));
+        }
     });
     connect(ui_->exportJsonLines, &QPushButton::clicked, this, [this] {
         const QString path =
             QFileDialog::getSaveFileName(this, tr("Export JSON Lines"), {}, tr("JSON Lines (*.jsonl)"));
-        if (!path.isEmpty())
+        if (!path.isEmpty()) {
             exportJsonLines(path);
+            emit wrote(tr("Exported the results as JSON Lines to %1").arg(path));
+        }
     });
     showTarget(settings_());
     updateButtons();
@@ -101,6 +108,9 @@ void FilePage::open(const QString& path)
     // The result, its HTTP status and time (the model's last columns) show first; the file's
     // columns as wide as their values.
     QHeaderView& header = *ui_->records->horizontalHeader();
+    // The rows made tall for the last file's results are of that file: each file's rows begin at one height.
+    QHeaderView& rowHeader = *ui_->records->verticalHeader();
+    rowHeader.setDefaultSectionSize(rowHeader.defaultSectionSize());
     // The order the last file's columns were shown in is the header's own: each file's is its own.
     for (int column = 0; column < header.count(); ++column)
         header.moveSection(header.visualIndex(column), column);
@@ -167,13 +177,14 @@ void FilePage::saveCsv(const QString& path)
 {
     table_.saveCsv(path.toStdString());
     showSummary();
+    emit wrote(tr("Saved %n record(s) as CSV to %1", nullptr, table_.rows()).arg(path));
 }
 
 bool FilePage::mayDropEdits()
 {
     if (!table_.modified())
         return true;
-    const auto answer = QMessageBox::question(
+    const auto answer = ask(
         this, tr("Edited records"),
         tr("The records of %1 were edited. Save them first?").arg(QString::fromStdString(table_.fileName())),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -229,6 +240,7 @@ bool FilePage::run(std::vector<int> rows)
         for (int row = 0; row < table_.rows(); ++row)
             rows.push_back(row);
     const ConnectionSettings settings = settings_();
+    runProfile_ = settings.profileLabel();
     runRows_ = rows;
     table_.beginRun(runRows_);
     showFaults({});
@@ -422,6 +434,7 @@ void FilePage::takeResults()
             last = std::max(last, row);
         }
         table_.resultsChanged(first, last);
+        fitNumbers(batch.size());
         // The rows that did not pass are as tall as their whole result, as many as a tester reads.
         for (const int row : tallRows)
             ui_->records->resizeRowToContents(row);
@@ -430,6 +443,20 @@ void FilePage::takeResults()
     }
     if (done)
         finishRun();
+}
+
+void FilePage::fitNumbers(std::size_t newest)
+{
+    // The HTTP status and the time are read as numbers: their columns grow to the widest value, never cut it.
+    QHeaderView& header = *ui_->records->horizontalHeader();
+    const int grid = ui_->records->showGrid() ? 1 : 0;
+    for (const int column : {table_.resultColumn() + 1, table_.resultColumn() + 2}) {
+        int widest = header.sectionSize(column);
+        for (std::size_t i = shown_ - newest; i < shown_; ++i)
+            widest = std::max(widest, ui_->records->sizeHintForIndex(table_.index(runRows_[i], column)).width() + grid);
+        if (widest > header.sectionSize(column))
+            header.resizeSection(column, widest);
+    }
 }
 
 void FilePage::finishRun()
@@ -463,7 +490,7 @@ void FilePage::finishRun()
         summary += "\n" + QString::fromStdString(workerError_);
     if (run_ && rowFaults_.empty()) {
         try {
-            history_.finishRun(run_, summary.toStdString(), seconds_);
+            history_.finishRun(run_, summary.toStdString(), seconds_, runProfile_);
         } catch (const std::exception& e) {
             if (historyError_.empty())
                 historyError_ = e.what();

@@ -71,6 +71,8 @@ signals:
     void historyChanged();
     // The tester asked to see the exchange of a row that did not pass.
     void exchangeRequested(const RawExchange& exchange);
+    // A file was written: what, and where.
+    void wrote(const QString& message);
 
 private:
     // What the table shows of one result.
@@ -85,6 +87,8 @@ private:
               bool lenientContract);
     void showTargetText(const QString& text);
     void takeResults();
+    // Widens the HTTP status's and the time's columns to the values of the `newest` results shown.
+    void fitNumbers(std::size_t newest);
     void finishRun();
     void showFaults(const QStringList& faults);
     std::vector<int> selectedRows() const;
@@ -97,6 +101,7 @@ private:
     History& history_;
     RecordTable table_;
     std::uint64_t run_ = 0;   // the run's id in the history; 0 when it is not kept there
+    std::string runProfile_;  // the profile the run went by, as the history names it
     bool fileFaulty_ = true;
 
     // The run under way.

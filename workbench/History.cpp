@@ -26,7 +26,8 @@ constexpr const char* OutcomeNames[] = {"answer", "fault", "error"};
 constexpr int ApplicationId = 0x57484953;   // "WHIS"
 // 2: an exchange's kind ("record": a record written by the writer; "written": a body as the tester wrote it).
 // 3: record-file runs, and the run an exchange was part of.
-constexpr int SchemaVersion = 3;
+// 4: the connection profile an exchange and a run went by.
+constexpr int SchemaVersion = 4;
 
 constexpr const char* Schema = R"(
 CREATE TABLE IF NOT EXISTS exchanges (
@@ -46,7 +47,8 @@ CREATE TABLE IF NOT EXISTS exchanges (
     kind TEXT NOT NULL DEFAULT 'record',
     request BLOB NOT NULL,
     answer BLOB NOT NULL,
-    run INTEGER);
+    run INTEGER,
+    profile TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS exchanges_run ON exchanges (run);
 CREATE TABLE IF NOT EXISTS runs (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -54,7 +56,8 @@ CREATE TABLE IF NOT EXISTS runs (
     file TEXT NOT NULL,
     address TEXT NOT NULL,
     summary TEXT NOT NULL,
-    seconds REAL NOT NULL);
+    seconds REAL NOT NULL,
+    profile TEXT NOT NULL DEFAULT '');
 CREATE INDEX IF NOT EXISTS exchanges_shipment ON exchanges (shipment);
 CREATE INDEX IF NOT EXISTS exchanges_outcome ON exchanges (outcome);
 CREATE INDEX IF NOT EXISTS exchanges_day ON exchanges (day);
@@ -217,6 +220,11 @@ void History::open()
                 execute(db_, "ALTER TABLE exchanges ADD COLUMN kind TEXT NOT NULL DEFAULT 'record'");
             if (was == 1 || was == 2)
                 execute(db_, "ALTER TABLE exchanges ADD COLUMN run INTEGER");
+            // Their exchanges and runs went by no profile that is known.
+            if (was >= 1 && was <= 3)
+                execute(db_, "ALTER TABLE exchanges ADD COLUMN profile TEXT NOT NULL DEFAULT ''");
+            if (was == 3)
+                execute(db_, "ALTER TABLE runs ADD COLUMN profile TEXT NOT NULL DEFAULT ''");
         }
         execute(db_, Schema);
         execute(db_, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str());
@@ -286,8 +294,8 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw, std
 {
     Statement add(db_, "INSERT INTO exchanges (time, day, address, shipment, record, outcome, code, status, fault_code, "
                        "fault_string, fault_actor, fault_detail, error, seconds, http_status, request, answer, bytes, "
-                       "kind, run) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, "
-                       "?19, ?20)");
+                       "kind, run, profile) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, "
+                       "?18, ?19, ?20, ?21)");
     const std::string record = nlohmann::json(e.record).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     add.text(1, e.time)
         .text(2, e.time.substr(0, 10))
@@ -307,7 +315,8 @@ std::uint64_t History::insert(const HistoryEntry& e, const RawExchange& raw, std
         .blob(16, raw.request)
         .blob(17, raw.answer)
         .number(18, static_cast<sqlite3_int64>(record.size() + raw.request.size() + raw.answer.size()))
-        .text(19, e.written ? "written" : "record");
+        .text(19, e.written ? "written" : "record")
+        .text(21, e.profile);
     if (run)
         add.number(20, static_cast<sqlite3_int64>(run));
     add.step();
@@ -412,14 +421,20 @@ std::uint64_t History::startRun(const std::string& file, const std::string& addr
     }
 }
 
-void History::finishRun(std::uint64_t run, const std::string& summary, double seconds)
+void History::finishRun(std::uint64_t run, const std::string& summary, double seconds, const std::string& profile)
 {
     std::lock_guard guard(lock_);
     try {
-        Statement done(db_, "UPDATE runs SET summary = ?1, seconds = ?2 WHERE id = ?3");
-        done.text(1, summary).real(2, seconds).number(3, static_cast<sqlite3_int64>(run));
+        execute(db_, "BEGIN IMMEDIATE");
+        Statement done(db_, "UPDATE runs SET summary = ?1, seconds = ?2, profile = ?3 WHERE id = ?4");
+        done.text(1, summary).real(2, seconds).text(3, profile).number(4, static_cast<sqlite3_int64>(run));
         done.step();
+        Statement exchanges(db_, "UPDATE exchanges SET profile = ?1 WHERE run = ?2");
+        exchanges.text(1, profile).number(2, static_cast<sqlite3_int64>(run));
+        exchanges.step();
+        execute(db_, "COMMIT");
     } catch (const std::exception& e) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw std::runtime_error("Cannot keep the run in the history " + file_.string() + ": " + e.what());
     }
 }
@@ -428,10 +443,10 @@ std::vector<HistoryRun> History::runs() const
 {
     std::lock_guard guard(lock_);
     std::vector<HistoryRun> kept;
-    Statement all(db_, "SELECT id, time, file, address, summary, seconds FROM runs ORDER BY id");
+    Statement all(db_, "SELECT id, time, file, address, summary, seconds, profile FROM runs ORDER BY id");
     while (all.step())
         kept.push_back({static_cast<std::uint64_t>(all.integer(0)), all.column(1), all.column(2), all.column(3),
-                        all.column(4), all.real(5)});
+                        all.column(4), all.real(5), all.column(6)});
     return kept;
 }
 
@@ -440,7 +455,7 @@ std::vector<HistoryEntry> History::entries() const
     std::lock_guard guard(lock_);
     std::vector<HistoryEntry> kept;
     Statement all(db_, "SELECT id, time, address, record, outcome, code, status, fault_code, fault_string, "
-                       "fault_actor, fault_detail, error, seconds, http_status, kind, run FROM exchanges ORDER BY id");
+                       "fault_actor, fault_detail, error, seconds, http_status, kind, run, profile FROM exchanges ORDER BY id");
     while (all.step()) {
         HistoryEntry e;
         e.id = static_cast<std::uint64_t>(all.integer(0));
@@ -465,6 +480,7 @@ std::vector<HistoryEntry> History::entries() const
         e.error = all.column(11);
         e.seconds = all.real(12);
         e.httpStatus = static_cast<int>(all.integer(13));
+        e.profile = all.column(16);
         kept.push_back(std::move(e));
     }
     return kept;

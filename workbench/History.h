@@ -47,6 +47,7 @@ struct HistoryEntry {
     bool written = false;              // the body as the tester wrote it, not a record the writer wrote;
                                        // `record` then holds nothing
     std::uint64_t run = 0;             // the record-file run it was part of; 0 for a single exchange
+    std::string profile;               // the connection profile it went by, as profileLabel() says it; empty for none
 
     const std::string& shipment() const;
     // What came, in one line: the answer's two fields, the fault or the error.
@@ -61,6 +62,7 @@ struct HistoryRun {
     std::string address;   // where its records went
     std::string summary;   // "records: 9  passed: 8  failed: 1 …"; empty while it runs or when it was cut off
     double seconds = 0;
+    std::string profile;   // as an entry's; known once the run has ended
 };
 
 const char* outcomeName(HistoryEntry::Outcome outcome);
@@ -96,8 +98,8 @@ public:
     // Begins a record-file run of `file` to `address`; its id. The oldest
     // runs past MaxRuns go, with their exchanges. Raises as append() does.
     std::uint64_t startRun(const std::string& file, const std::string& address);
-    // Gives the run its summary and length once it has ended.
-    void finishRun(std::uint64_t run, const std::string& summary, double seconds);
+    // Gives the run its summary, length and the profile it went by once it has ended; its exchanges that profile too.
+    void finishRun(std::uint64_t run, const std::string& summary, double seconds, const std::string& profile);
     // The runs kept, oldest first.
     std::vector<HistoryRun> runs() const;
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum Column { Time, Shipment, Address, Outcome, Status, Duration, Summary, Columns };
+enum Column { Time, Shipment, Profile, Address, Path, Outcome, Status, Duration, Summary, Columns };
 
 QString qs(const std::string& text)
 {
@@ -22,6 +22,15 @@ QString hostAndPort(const std::string& address)
         return qs(address);
     const int port = url.port(url.scheme() == "https" ? 443 : 80);
     return url.host() + ":" + QString::number(port);
+}
+
+// The path of an address (and its query, as a WSDL's "?wsdl"); all of it where it is no URL.
+QString pathOf(const std::string& address)
+{
+    const QUrl url(qs(address));
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url.path(QUrl::FullyEncoded) + (url.hasQuery() ? "?" + url.query(QUrl::FullyEncoded) : QString());
 }
 
 } // namespace
@@ -74,8 +83,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
             return tip ? qs(r->time) : qs(r->time.substr(std::min<std::size_t>(r->time.size(), 11)));
         case Shipment:
             return QStringLiteral("(record-file run)");
+        case Profile:
+            return qs(r->profile);
         case Address:
             return tip ? qs(r->address) : hostAndPort(r->address);
+        case Path:
+            return tip ? qs(r->address) : pathOf(r->address);
         case Outcome:
             return QStringLiteral("run");
         case Duration:
@@ -96,8 +109,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return e.written ? QStringLiteral("(written body)")
                : e.run   ? qs(e.shipment()) + QStringLiteral(" (in a run)")
                          : qs(e.shipment());
+    case Profile:
+        return qs(e.profile);
     case Address:
         return tip ? qs(e.address) : hostAndPort(e.address);
+    case Path:
+        return tip ? qs(e.address) : pathOf(e.address);
     case Outcome:
         return outcomeName(e.outcome);
     case Status:
@@ -114,8 +131,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
-    static const char* const Titles[] = {"Time (UTC)", "SHNUMBER", "Host and port", "Outcome", "HTTP", "ms",
-                                         "What came"};
+    static const char* const Titles[] = {"Time (UTC)", "SHNUMBER", "Profile", "Host and port", "Path", "Outcome", "HTTP",
+                                         "ms", "What came"};
     return Titles[section];
 }
 

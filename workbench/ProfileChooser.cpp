@@ -1,6 +1,7 @@
 #include "ProfileChooser.h"
 
-#include <QInputDialog>
+#include "TitledDialogs.h"
+
 #include <QMessageBox>
 
 ProfileChooser::ProfileChooser(std::filesystem::path file, ConnectionPage& page, Controls controls, QObject* parent)
@@ -63,7 +64,7 @@ bool ProfileChooser::mayLeaveProfile()
 {
     if (!page_.profileModified())
         return true;
-    const auto answer = QMessageBox::question(
+    const auto answer = ask(
         controls_.list->window(), tr("Edited profile"),
         tr("The connection settings differ from the profile %1 as saved. Save them in the profile?")
             .arg(QString::fromStdString(page_.profileName())),
@@ -102,7 +103,8 @@ void ProfileChooser::saveProfile()
     if (!page_.profileModified())
         return;
     const ConnectionProfile edited = page_.asProfile(page_.profileName());
-    rewrite([&](Profiles& profiles) { profiles.put(edited); });
+    rewrite([&](Profiles& profiles) { profiles.put(edited); },
+            tr("Saved the profile %1").arg(QString::fromStdString(edited.name)));
     page_.profileSaved();
 }
 
@@ -114,15 +116,15 @@ void ProfileChooser::revertProfile()
 
 void ProfileChooser::saveAs()
 {
-    const QString name = QInputDialog::getText(controls_.list->window(), tr("Save as a new profile"),
-                                               tr("The new profile's name:"));
+    const QString name = askText(controls_.list->window(), tr("Save as a new profile"), tr("The new profile's name:"));
     if (name.trimmed().isEmpty())
         return;
     if (profiles_->find(name.trimmed().toStdString()))
         throw std::runtime_error("There is a profile " + name.trimmed().toStdString() + " already");
     // The edits go to the new profile; the one they began from stays as its file has it.
     const ConnectionProfile profile = page_.asProfile(name.trimmed().toStdString());
-    rewrite([&](Profiles& profiles) { profiles.put(profile); });
+    rewrite([&](Profiles& profiles) { profiles.put(profile); },
+            tr("Saved the new profile %1").arg(QString::fromStdString(profile.name)));
     page_.useProfile(profiles_->find(profile.name));
     page_.save();
     showList();
@@ -131,13 +133,13 @@ void ProfileChooser::saveAs()
 void ProfileChooser::renameProfile()
 {
     const std::string from = page_.profileName();
-    const QString to = QInputDialog::getText(controls_.list->window(), tr("Rename the profile"),
-                                             tr("The new name of %1:").arg(QString::fromStdString(from)),
-                                             QLineEdit::Normal, QString::fromStdString(from));
+    const QString to = askText(controls_.list->window(), tr("Rename the profile"),
+                               tr("The new name of %1:").arg(QString::fromStdString(from)), QString::fromStdString(from));
     if (to.trimmed().isEmpty() || to.trimmed().toStdString() == from)
         return;
     // The profile is renamed as saved; edits not saved stay edits of it.
-    rewrite([&](Profiles& profiles) { profiles.rename(from, to.trimmed().toStdString()); });
+    rewrite([&](Profiles& profiles) { profiles.rename(from, to.trimmed().toStdString()); },
+            tr("Renamed the profile %1 to %2").arg(QString::fromStdString(from), to.trimmed()));
     page_.profileRenamed(to.trimmed().toStdString());
     page_.save();
     showList();
@@ -146,20 +148,22 @@ void ProfileChooser::renameProfile()
 void ProfileChooser::removeProfile()
 {
     const std::string name = page_.profileName();
-    if (QMessageBox::question(controls_.list->window(), tr("Remove the profile"),
-                              tr("Remove the profile %1? The connection keeps its settings.")
-                                  .arg(QString::fromStdString(name))) != QMessageBox::Yes)
+    if (ask(controls_.list->window(), tr("Remove the profile"),
+            tr("Remove the profile %1? The connection keeps its settings.").arg(QString::fromStdString(name))) !=
+        QMessageBox::Yes)
         return;
-    rewrite([&](Profiles& profiles) { profiles.remove(name); });
+    rewrite([&](Profiles& profiles) { profiles.remove(name); },
+            tr("Removed the profile %1").arg(QString::fromStdString(name)));
     page_.useProfile(nullptr);
     page_.save();
     showList();
 }
 
-void ProfileChooser::rewrite(const std::function<void(Profiles&)>& change)
+void ProfileChooser::rewrite(const std::function<void(Profiles&)>& change, const QString& done)
 {
     Profiles next = *profiles_;
     change(next);
     next.save();
     *profiles_ = std::move(next);
+    emit wrote(tr("%1 in %2").arg(done, QString::fromStdString(profiles_->file().string())));
 }

@@ -46,6 +46,10 @@ public:
     // saved) when asked; false to stay with them.
     bool mayLeaveProfile();
 
+signals:
+    // The profiles file was written: what changed in it, and where it is.
+    void wrote(const QString& message);
+
 private:
     void showList();
     // The list's mark of edits, and Save and Revert, as the page stands.
@@ -56,8 +60,9 @@ private:
     void saveAs();
     void renameProfile();
     void removeProfile();
-    // Writes the profiles as `change` leaves them; the ones kept change only once the file is written.
-    void rewrite(const std::function<void(Profiles&)>& change);
+    // Writes the profiles as `change` leaves them, and says so with `done`; the ones kept change only
+    // once the file is written.
+    void rewrite(const std::function<void(Profiles&)>& change, const QString& done);
 
     std::unique_ptr<Profiles> profiles_;
     ConnectionPage& page_;

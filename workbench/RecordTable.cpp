@@ -182,6 +182,8 @@ QStringList RecordTable::load(const std::string& path)
     file_ = path;
     format_ = format;
     modified_ = false;
+    done_.clear();
+    undone_.clear();
     lastRun_ = 0;
     // A CSV file is saved as it was written: its separator and its line ends.
     separator_ = format == RecordFormat::Csv && file.delimiter() ? file.delimiter() : ',';
@@ -355,19 +357,70 @@ QVariant RecordTable::data(const QModelIndex& index, int role) const
 
 bool RecordTable::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    const auto column = static_cast<std::size_t>(index.column());
-    if (role != Qt::EditRole || !index.isValid() || column >= columns_.size())
+    return role == Qt::EditRole && setCells({{index, value.toString()}});
+}
+
+bool RecordTable::setCells(const std::vector<std::pair<QModelIndex, QString>>& cells)
+{
+    Edit edit;
+    for (const auto& [index, value] : cells) {
+        if (!index.isValid() || static_cast<std::size_t>(index.column()) >= columns_.size())
+            continue;
+        std::string after = value.toStdString();
+        std::string before = cell(index.row(), index.column());
+        if (before != after)
+            edit.push_back({index.row(), index.column(), std::move(before), std::move(after)});
+    }
+    if (edit.empty())
         return false;
-    Row& row = rows_.at(static_cast<std::size_t>(index.row()));
+    apply(edit, false);
+    done_.push_back(std::move(edit));
+    undone_.clear();
+    return true;
+}
+
+bool RecordTable::undo()
+{
+    if (done_.empty())
+        return false;
+    apply(done_.back(), true);
+    undone_.push_back(std::move(done_.back()));
+    done_.pop_back();
+    return true;
+}
+
+bool RecordTable::redo()
+{
+    if (undone_.empty())
+        return false;
+    apply(undone_.back(), false);
+    done_.push_back(std::move(undone_.back()));
+    undone_.pop_back();
+    return true;
+}
+
+void RecordTable::apply(const Edit& edit, bool backwards)
+{
+    int first = rows(), last = -1;
+    for (const CellChange& change : edit) {
+        write(change.row, change.column, backwards ? change.before : change.after);
+        first = std::min(first, change.row);
+        last = std::max(last, change.row);
+    }
+    modified_ = true;
+    emit dataChanged(index(first, 0), index(last, static_cast<int>(columns_.size())));
+}
+
+void RecordTable::write(int rowIndex, int column, const std::string& value)
+{
+    Row& row = rows_.at(static_cast<std::size_t>(rowIndex));
     std::vector<std::string> values = unpacked(row.cells, columns_);
-    values[column] = value.toString().toStdString();
+    values[static_cast<std::size_t>(column)] = value;
     row.cells = packed(values);
+    // The result no longer says what the row's values bring.
     row.verdict = -1;
     row.failure.clear();
     row.exchange.reset();
-    modified_ = true;
-    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), static_cast<int>(columns_.size())));
-    return true;
 }
 
 Qt::ItemFlags RecordTable::flags(const QModelIndex& index) const

@@ -100,6 +100,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Writes `cells` (of the file's columns; others are skipped) as one edit, undone and redone as one.
+    // Whether any was written.
+    bool setCells(const std::vector<std::pair<QModelIndex, QString>>& cells);
+    // The tester's edits since the file was read, undone and redone in turn; whether there was one.
+    bool undo();
+    bool redo();
+    bool canUndo() const { return !done_.empty(); }
+    bool canRedo() const { return !undone_.empty(); }
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
@@ -115,6 +123,20 @@ private:
         std::uint32_t run = 0;       // the run its result came from
     };
 
+    // A cell's value before and after one of the tester's edits.
+    struct CellChange {
+        int row;
+        int column;
+        std::string before;
+        std::string after;
+    };
+    using Edit = std::vector<CellChange>;
+    void write(int row, int column, const std::string& value);
+    // Gives the cells of `edit` their values before (or after) it; the edit as it goes the other way.
+    void apply(const Edit& edit, bool backwards);
+
+    std::vector<Edit> done_;     // oldest first
+    std::vector<Edit> undone_;   // the last undone last
     std::string file_;
     RecordFormat format_ = RecordFormat::Csv;
     char separator_ = ',';

@@ -22,6 +22,7 @@ Submission submitted(const ConnectionSettings& settings, const std::atomic<bool>
     Submission s;
     s.entry.time = utcTimestamp();
     s.entry.address = settings.address();
+    s.entry.profile = settings.profileLabel();
     std::unique_ptr<ExchangeLog> log;
     // Where the record went: in WSDL mode the endpoint the WSDL named, once it was read.
     std::string postedTo;

@@ -3,16 +3,20 @@
 #include "ui_Workbench.h"
 
 #include "ConnectionPage.h"
+#include "EditActions.h"
 #include "ExchangePage.h"
 #include "FilePage.h"
 #include "HistoryPage.h"
 #include "ProfileChooser.h"
 #include "RawRequestPage.h"
 #include "RecordPage.h"
+#include "TitledDialogs.h"
 
 #include "soap/UriReference.h"
 
 #include <QCloseEvent>
+#include <QMenu>
+#include <QStatusBar>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QPushButton>
@@ -82,6 +86,11 @@ Workbench::Workbench(QSettings& store, History& history, std::filesystem::path p
             historyRefresh->start();
     });
     connect(files_, &FilePage::runFinished, history_, &HistoryPage::refresh);
+    // Every save and export says what it wrote and where.
+    const auto say = [this](const QString& message) { statusBar()->showMessage(message); };
+    connect(files_, &FilePage::wrote, this, say);
+    connect(exchange_, &ExchangePage::wrote, this, say);
+    connect(profiles_, &ProfileChooser::wrote, this, say);
     connect(files_, &FilePage::exchangeRequested, this, [this](const RawExchange& raw) {
         exchange_->show(raw);
         ui_->pages->setCurrentWidget(exchange_);
@@ -99,6 +108,13 @@ Workbench::Workbench(QSettings& store, History& history, std::filesystem::path p
                               "weighing service, shows the raw exchange and keeps a history of every exchange.")
                                .arg(QCoreApplication::applicationVersion()));
     });
+    auto* edit = new EditActions({ui_->undoAction, ui_->redoAction, ui_->cutAction, ui_->copyAction, ui_->pasteAction,
+                                  ui_->selectAllAction, ui_->findAction, ui_->findNextAction, ui_->findPreviousAction},
+                                 *ui_->findBar, this);
+    // What the tester did in the widget since the focus came shows when the menu opens.
+    connect(ui_->editMenu, &QMenu::aboutToShow, edit, &EditActions::update);
+    // A message too long for the bar shows whole in its tip.
+    connect(statusBar(), &QStatusBar::messageChanged, statusBar(), &QWidget::setToolTip);
     // Ctrl+Return sends from anywhere in the window while the Record or the raw request page is shown.
     for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter}) {
         auto* send = new QShortcut(QKeySequence(key), this);
@@ -165,6 +181,7 @@ void Workbench::sendAgain(const HistoryEntry& entry)
         QPushButton* there = question.addButton(tr("Send to %1").arg(QString::fromStdString(to)), QMessageBox::AcceptRole);
         QPushButton* connectionNow = question.addButton(tr("Send to the connection"), QMessageBox::AcceptRole);
         question.setDefaultButton(there);
+        fitTitle(question);
         question.exec();
         if (question.clickedButton() == connectionNow)
             to.clear();

@@ -24,6 +24,17 @@
 #include "service/TALUN_0602.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QXmlStreamReader>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,8 +67,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <regex>
 
 namespace {
@@ -397,19 +410,30 @@ TEST(Workbench, SendAgainGoesWhereTheEntryWentOrWhereTheTesterChooses)
     LoopbackServer first(answerWith(UsualAnswer, "text/xml"));
     LoopbackServer second(answerWith(UsualAnswer, "text/xml"));
     Bench bench;
-    bench.setEndpoint(first.url());
+    bench.startWithProfiles({{"test", first.url()}});
+    bench.chooseProfile("test");
     EXPECT_TRUE(bench.control<QLabel>("Where Send posts to")->text().contains(QString::fromStdString(first.url())));
     bench.sendFromKeyboard();
     bench.setEndpoint(second.url());
     bench.window->findChild<QTabWidget*>()->setCurrentIndex(3);
 
     QAbstractItemView* list = bench.control<QAbstractItemView>("Exchanges, newest first");
-    const QString time = list->model()->index(0, 0).data().toString();
+    const auto cell = [&](const char* title, int role = Qt::DisplayRole) {
+        for (int column = 0; column < list->model()->columnCount(); ++column)
+            if (list->model()->headerData(column, Qt::Horizontal).toString() == title)
+                return list->model()->index(0, column).data(role);
+        ADD_FAILURE() << "no column " << title;
+        return QVariant();
+    };
+    const QString time = cell("Time (UTC)").toString();
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\dZ$").match(time).hasMatch()) << time.toStdString();
     const QUrl url(QString::fromStdString(first.url()));
-    EXPECT_EQ(list->model()->index(0, 2).data().toString(), "127.0.0.1:" + QString::number(url.port()));
-    EXPECT_EQ(list->model()->index(0, 2).data(Qt::ToolTipRole).toString().toStdString(), first.url());
-    EXPECT_EQ(list->model()->index(0, 4).data().toInt(), 200);
+    // Where it went, in parts: the profile, the host and port, the path; the whole address in the tip.
+    EXPECT_EQ(cell("Profile").toString(), "test");
+    EXPECT_EQ(cell("Host and port").toString(), "127.0.0.1:" + QString::number(url.port()));
+    EXPECT_EQ(cell("Path").toString(), "/TALUN_0602/TALUN_0602.asmx");
+    EXPECT_EQ(cell("Host and port", Qt::ToolTipRole).toString().toStdString(), first.url());
+    EXPECT_EQ(cell("HTTP").toInt(), 200);
 
     bench.answerNextQuestion("Send to " + QString::fromStdString(first.url()));
     bench.control<QAbstractButton>("Send the record again")->click();
@@ -424,6 +448,7 @@ TEST(Workbench, SendAgainGoesWhereTheEntryWentOrWhereTheTesterChooses)
     ASSERT_TRUE(waitUntil([&] { return !bench.window->record().sending(); }));
     EXPECT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(bench.history->entries().back().address, second.url());
+    EXPECT_EQ(bench.history->entries().back().profile, "test (edited, not saved)");
     EXPECT_TRUE(bench.control<QLabel>("HTTP status, time and size")->text().startsWith("HTTP 200, "));
 }
 
@@ -585,6 +610,8 @@ TEST(WorkbenchProfiles, SaveAsNewLeavesTheProfileItBeganFromAsSaved)
     EXPECT_EQ(saved.named("production").endpoint, production.url());
     EXPECT_EQ(bench.shownTitle(), "Weighing workbench — production");
     EXPECT_FALSE(bench.window->isWindowModified());
+    EXPECT_EQ(bench.window->statusBar()->currentMessage().toStdString(),
+              "Saved the new profile production in " + bench.profilesFile.path);
 
     const ProgramRun submitted = bench.cliWithProfiles({"submit", "--profile", "test"});
     EXPECT_EQ(submitted.exitCode, 0) << submitted.err;
@@ -837,13 +864,16 @@ TEST(History, AHistoryOfTheFirstSchemaIsReadOnAndTakesWrittenBodies)
     HistoryEntry written = anEntry("");
     written.record.clear();
     written.written = true;
+    written.profile = "test";
     history.append(written, {"POST / HTTP/1.1\r\n\r\n<x/>", "answer"});
     const std::vector<HistoryEntry> entries = history.entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].shipment(), "1");
     EXPECT_FALSE(entries[0].written);
+    EXPECT_EQ(entries[0].profile, "");
     EXPECT_TRUE(entries[1].written);
     EXPECT_EQ(entries[1].shipment(), "");
+    EXPECT_EQ(entries[1].profile, "test");
 }
 
 // A record-file run is kept apart from the single exchanges: however long,
@@ -859,8 +889,12 @@ TEST(History, RunsAreKeptApartAndPushOutNoSingleExchange)
     for (std::size_t i = 0; i < History::MaxEntries + 500; ++i)
         failed.emplace_back(anEntry("failed " + std::to_string(i)), RawExchange{"request", "answer"});
     history.append(failed, first);
-    history.finishRun(first, "records: 1500  passed: 0  failed: 1500", 2.5);
+    history.finishRun(first, "records: 1500  passed: 0  failed: 1500", 2.5, "test (edited, not saved)");
     EXPECT_EQ(history.size(), 5 + History::MaxEntries + 500);
+    // The run and its exchanges went by the profile it ended with; the single exchanges by theirs.
+    EXPECT_EQ(history.runs().back().profile, "test (edited, not saved)");
+    EXPECT_EQ(history.entries().back().profile, "test (edited, not saved)");
+    EXPECT_EQ(history.entries().front().profile, "");
     history.append(anEntry("single after"), {"request", "answer"});
     EXPECT_EQ(history.entries().front().shipment(), "single 0");
 
@@ -1410,4 +1444,348 @@ TEST(WorkbenchKeyboard, EveryControlHasANameAndEveryPageAKey)
         QTest::keyClick(bench.window.get(), static_cast<Qt::Key>(Qt::Key_1 + page), Qt::AltModifier);
         EXPECT_EQ(pages->currentIndex(), page);
     }
+}
+
+namespace {
+
+// The mnemonic letter of a control's text, lower-cased; none where it has none ("&&" is an ampersand).
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The texts of `widgets` that Alt and a letter reach: buttons, labels with a buddy, group boxes, tabs, menu titles.
+QStringList mnemonicTexts(const QList<QWidget*>& widgets)
+{
+    QStringList texts;
+    const auto add = [&](const QString& text) {
+        if (!mnemonicOf(text).isNull())
+            texts << text;
+    };
+    for (QWidget* w : widgets) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            add(button->text());
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            add(label->text());
+        else if (auto* box = qobject_cast<QGroupBox*>(w))
+            add(box->title());
+        else if (auto* tabs = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i));
+        else if (auto* bar = qobject_cast<QMenuBar*>(w))
+            for (QAction* menu : bar->actions())
+                add(menu->text());
+    }
+    return texts;
+}
+
+// The letters named more than once among `texts`, each with the texts that name it.
+QStringList clashes(const QStringList& texts)
+{
+    std::map<QChar, QStringList> byLetter;
+    for (const QString& text : texts)
+        byLetter[mnemonicOf(text)] << text;
+    QStringList twice;
+    for (const auto& [letter, named] : byLetter)
+        if (named.size() > 1)
+            twice << QString(letter) + ": " + named.join(" | ");
+    return twice;
+}
+
+// The texts with a mnemonic in a .ui file (a control's text or title, an action's text), with the class it lays out.
+std::pair<QString, QStringList> uiMnemonics(const std::filesystem::path& file)
+{
+    QFile ui(QString::fromStdString(file.string()));
+    EXPECT_TRUE(ui.open(QIODevice::ReadOnly)) << file;
+    QXmlStreamReader xml(&ui);
+    QString laidOut;
+    QStringList texts;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"class" && laidOut.isEmpty())
+            laidOut = xml.readElementText();
+        else if (xml.name() == u"property" &&
+                 (xml.attributes().value("name") == u"text" || xml.attributes().value("name") == u"title") &&
+                 xml.readNextStartElement() && xml.name() == u"string") {
+            const QString text = xml.readElementText();
+            if (!mnemonicOf(text).isNull())
+                texts << text;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << file << ": " << xml.errorString().toStdString();
+    return {laidOut, texts};
+}
+
+} // namespace
+
+// Alt and a letter reaches one control of what a window shows: no letter is
+// named twice among a page, the menu bar and the controls above and below
+// the pages, nor twice within one menu. Every .ui file is read, so that a
+// control of a layout the window does not show would be seen missing.
+TEST(WorkbenchKeyboard, NoMnemonicIsNamedTwiceInWhatTheWindowShows)
+{
+    Bench bench;
+    Workbench& window = *bench.window;
+    auto* pages = bench.control<QTabWidget>("Pages");
+    const QList<QWidget*> all = window.findChildren<QWidget*>();
+    const auto onPage = [&](QWidget* w) {
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(w))
+                return i;
+        return -1;
+    };
+    QStringList everyText;
+    for (int page = 0; page < pages->count(); ++page) {
+        QList<QWidget*> shown;
+        for (QWidget* w : all)
+            if (const int on = onPage(w); on == -1 || on == page)
+                shown << w;
+        const QStringList texts = mnemonicTexts(shown);
+        everyText << texts;
+        EXPECT_EQ(clashes(texts).join("; ").toStdString(), "") << pages->tabText(page).toStdString();
+    }
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
+        QStringList items;
+        for (QAction* action : menu->actions())
+            if (!mnemonicOf(action->text()).isNull())
+                items << action->text();
+        everyText << items;
+        EXPECT_EQ(clashes(items).join("; ").toStdString(), "") << menu->title().toStdString();
+    }
+
+    // Each layout is the window's or one of its pages', and each of its mnemonics was among those checked.
+    int layouts = 0;
+    for (const auto& file : std::filesystem::directory_iterator(WORKBENCH_SOURCES)) {
+        if (file.path().extension() != ".ui")
+            continue;
+        ++layouts;
+        const auto [laidOut, texts] = uiMnemonics(file.path());
+        EXPECT_TRUE(window.inherits(laidOut.toUtf8()) ||
+                    std::any_of(all.begin(), all.end(), [&](QWidget* w) { return w->inherits(laidOut.toUtf8()); }))
+            << file.path() << " lays out " << laidOut.toStdString();
+        for (const QString& text : texts)
+            EXPECT_TRUE(everyText.contains(text)) << file.path() << ": " << text.toStdString();
+    }
+    EXPECT_EQ(layouts, 7);
+}
+
+// The Edit menu acts on the widget with the focus: the raw views copy,
+// select and find (F3 going on round the end); the record table copies and
+// pastes tab-separated cells and undoes and redoes its edits as one each;
+// the history copies its rows and finds in them.
+TEST(WorkbenchKeyboard, TheEditMenuActsOnTheFocusedViewAndFindsInIt)
+{
+    LoopbackServer server(answerWith(UsualAnswer, "text/xml"));
+    Bench bench;
+    bench.setEndpoint(server.url());
+    bench.sendFromKeyboard();
+    Workbench& window = *bench.window;
+    const auto key = [&](QWidget* to, Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        to->setFocus();
+        QTest::keyClick(to, k, modifiers);
+    };
+
+    // The raw exchange: read-only, so nothing to undo, cut or paste there.
+    auto* pages = bench.control<QTabWidget>("Pages");
+    pages->setCurrentWidget(&window.exchange());
+    auto* answer = window.exchange().findChildren<QPlainTextEdit*>().at(1);
+    ASSERT_TRUE(answer->toPlainText().contains("EX_SUBRC"));
+    answer->setFocus();
+    const auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    EXPECT_FALSE(action("undoAction")->isEnabled());
+    EXPECT_FALSE(action("pasteAction")->isEnabled());
+    EXPECT_TRUE(action("copyAction")->isEnabled());
+    key(answer, Qt::Key_A);
+    key(answer, Qt::Key_C);
+    EXPECT_EQ(QApplication::clipboard()->text(), answer->toPlainText());
+    key(answer, Qt::Key_F);
+    auto* findText = bench.control<QLineEdit>("Text to find");
+    ASSERT_TRUE(findText->isVisible());
+    EXPECT_TRUE(findText->hasFocus());
+    QTest::keyClicks(findText, "ex_subrc");
+    QTest::keyClick(findText, Qt::Key_Return);
+    EXPECT_EQ(answer->textCursor().selectedText(), "EX_SUBRC");
+    const int first = answer->textCursor().position();
+    // Once more finds the closing tag; a third time goes round to the first.
+    QTest::keyClick(findText, Qt::Key_F3, Qt::NoModifier);
+    EXPECT_GT(answer->textCursor().position(), first);
+    QTest::keyClick(findText, Qt::Key_F3, Qt::NoModifier);
+    EXPECT_EQ(answer->textCursor().position(), first);
+    QTest::keyClick(findText, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_GT(answer->textCursor().position(), first);
+    findText->setText("no such text");
+    QTest::keyClick(findText, Qt::Key_Return);
+    EXPECT_EQ(bench.control<QLabel>("What the find bar found")->text(), "\"no such text\" is not in Answer");
+    QTest::keyClick(findText, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(findText->isVisible());
+    EXPECT_TRUE(answer->hasFocus());
+
+    // The record table.
+    TempFile records("records.csv", "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM\n"
+                                    "1,I,1,a,1,d,t,2,d,t,1,d,t\n2,I,1,b,1,d,t,2,d,t,1,d,t\n3,I,1,c,1,d,t,2,d,t,1,d,t\n");
+    window.openRecordFile(QString::fromStdString(records.path));
+    RecordTable& table = window.files().table();
+    auto* view = bench.control<QTableView>("Records");
+    // The result, HTTP and ms columns show first: the file's first column is the fourth shown.
+    view->setCurrentIndex(table.index(0, 0));
+    view->selectionModel()->select(table.index(0, 0), QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->select(table.index(0, 3), QItemSelectionModel::Select);
+    key(view, Qt::Key_C);
+    EXPECT_EQ(QApplication::clipboard()->text(), "1\ta");
+    QApplication::clipboard()->setText("7\tI\t1\tx\n8\tI\t1\ty\n");
+    view->setCurrentIndex(table.index(1, 0));
+    key(view, Qt::Key_V);
+    EXPECT_EQ(table.cell(1, 0), "7");
+    EXPECT_EQ(table.cell(1, 3), "x");
+    EXPECT_EQ(table.cell(2, 0), "8");
+    EXPECT_EQ(table.cell(2, 3), "y");
+    EXPECT_TRUE(table.modified());
+    // A paste is undone as one edit, and done again.
+    key(view, Qt::Key_Z);
+    EXPECT_EQ(table.cell(1, 0), "2");
+    EXPECT_EQ(table.cell(2, 3), "c");
+    key(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(table.cell(2, 3), "y");
+    view->selectionModel()->select(table.index(0, 3), QItemSelectionModel::ClearAndSelect);
+    key(view, Qt::Key_X);
+    EXPECT_EQ(QApplication::clipboard()->text(), "a");
+    EXPECT_EQ(table.cell(0, 3), "");
+    key(view, Qt::Key_Z);
+    EXPECT_EQ(table.cell(0, 3), "a");
+    key(view, Qt::Key_F);
+    findText->setText("Y");
+    QTest::keyClick(findText, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex(), table.index(2, 3));
+
+    // The history: its rows copied whole, and found in.
+    pages->setCurrentWidget(&window.history());
+    auto* history = bench.control<QTableView>("Exchanges, newest first");
+    history->selectRow(0);
+    history->setFocus();
+    key(history, Qt::Key_C);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("\t'1000000499'\t")) << QApplication::clipboard()->text().toStdString();
+    EXPECT_FALSE(action("pasteAction")->isEnabled());
+    key(history, Qt::Key_F);
+    findText->setText("answer");
+    QTest::keyClick(findText, Qt::Key_Return);
+    EXPECT_EQ(history->currentIndex().data().toString(), "answer");
+}
+
+// Numbers show whole: the HTTP status and the time of a run's calls in
+// columns as wide as their widest value; each file's rows begin at one height;
+// the status bar says what a save or an export wrote, and where, its whole
+// text in the tip.
+TEST(WorkbenchFile, NumbersShowWholeAndEverySaveSaysWhatItWrote)
+{
+    // The second call takes a second and more: its time has a digit more than the others'.
+    std::atomic<int> calls{0};
+    LoopbackServer server([&](const httplib::Request&, httplib::Response& response) {
+        if (++calls == 2)
+            std::this_thread::sleep_for(1100ms);
+        response.set_content(UsualAnswer, "text/xml");
+    });
+    Bench bench;
+    bench.setEndpoint(server.url());
+    std::string lines = "SHNUMBER,MNGST,STSFD,VEHICLE,VWGHT,VWGDT,VWGTM,MWGHT,MWGDT,MWGTM,JWGHT,JWGDT,JWGTM,expect_EX_SUBRC\n";
+    for (int i = 0; i < 4; ++i)
+        lines += "'1000000499','I','1','0001000473','5600','20061031','114449','23000','20061031','114608','17400',"
+                 "'20061031','114608'," + std::string(i == 3 ? "7" : "0") + "\n";
+    TempFile records("records.csv", lines);
+    FilePage& page = bench.window->files();
+    bench.window->openRecordFile(QString::fromStdString(records.path));
+    bench.control<QSpinBox>("Connections")->setValue(1);
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    auto* view = bench.control<QTableView>("Records");
+    const RecordTable& table = page.table();
+    const int http = table.resultColumn() + 1, ms = table.resultColumn() + 2;
+    EXPECT_GE(table.data(table.index(1, ms)).toString().size(), 6) << table.data(table.index(1, ms)).toString().toStdString();
+    for (int row = 0; row < table.rows(); ++row)
+        for (const int column : {http, ms}) {
+            const QModelIndex cell = table.index(row, column);
+            const QString text = cell.data().toString();
+            const int room = view->columnWidth(column);
+            // What a cell needs: its text, and the margins Qt draws it within.
+            EXPECT_GE(room, view->sizeHintForIndex(cell).width()) << row << ": " << text.toStdString();
+            EXPECT_GE(room, view->fontMetrics().horizontalAdvance(text)) << row << ": " << text.toStdString();
+        }
+    // The failed row was made as tall as its result; the next file's rows begin at the one height.
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    ASSERT_NE(view->rowHeight(3), rowHeight);
+    TempFile saved("saved.csv");
+    page.saveCsv(QString::fromStdString(saved.path));
+    EXPECT_EQ(bench.window->statusBar()->currentMessage(),
+              "Saved 4 record(s) as CSV to " + QString::fromStdString(saved.path));
+    EXPECT_EQ(bench.window->statusBar()->toolTip(), bench.window->statusBar()->currentMessage());
+    bench.window->openRecordFile(QString::fromStdString(saved.path));
+    for (int row = 0; row < table.rows(); ++row)
+        EXPECT_EQ(view->rowHeight(row), rowHeight) << row;
+
+    // A message box answered by a file dialog: the exports, and the raw exchange's saves.
+    ASSERT_TRUE(page.run());
+    ASSERT_TRUE(waitUntil([&] { return !page.running(); }));
+    TempFile exported("report.html");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(QString::fromStdString(exported.path));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    bench.control<QAbstractButton>("Export the results as an HTML report")->click();
+    EXPECT_EQ(bench.window->statusBar()->currentMessage(),
+              "Exported the results as an HTML report to " + QString::fromStdString(exported.path));
+    EXPECT_TRUE(readFile(exported.path).starts_with("<!DOCTYPE html>"));
+}
+
+// BTSSTATUS's box grows with the window, as the outcome's other box does.
+TEST(Workbench, TheStatusBoxGrowsWithTheWindow)
+{
+    Bench bench;
+    bench.window->resize(960, 680);
+    QTest::qWait(50);
+    auto* status = bench.control<QPlainTextEdit>("BTSSTATUS");
+    const int small = status->height();
+    bench.window->resize(960, 1000);
+    QTest::qWait(50);
+    EXPECT_GE(status->height(), small + 100);
+}
+
+// The window manager shows a dialog's title whole: each prompt and question is as wide as its title
+// set in a bold face of its font, and room for the title bar's buttons.
+TEST(Workbench, DialogsAreWideEnoughForTheirTitles)
+{
+    Bench bench;
+    bench.startWithProfiles({{"test", "http://127.0.0.1:1/x"}});
+    bench.chooseProfile("test");
+    QStringList seen;
+    const auto measureAndCancel = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->show();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + 100)
+                << dialog->windowTitle().toStdString();
+            seen << dialog->windowTitle();
+            dialog->reject();
+        });
+    };
+    for (const char* button : {"Save the connection as a new profile", "Rename the profile", "Remove the profile"}) {
+        measureAndCancel();
+        bench.control<QAbstractButton>(button)->click();
+    }
+    bench.setEndpoint("http://127.0.0.1:1/edited");
+    measureAndCancel();
+    bench.chooseProfile("");
+    EXPECT_EQ(seen, QStringList({"Save as a new profile", "Rename the profile", "Remove the profile", "Edited profile"}));
 }
