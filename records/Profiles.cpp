@@ -24,7 +24,9 @@ ConnectionProfile profileOf(const nlohmann::json& entry, const std::filesystem::
     if (!entry.is_object())
         throw fault(file, "holds a profile that is not a JSON object");
     ConnectionProfile p;
-    for (const auto& [key, value] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        const std::string& key = item.key();
+        const nlohmann::json& value = item.value();
         const auto text = [&](std::string& into) {
             if (!value.is_string())
                 throw fault(file, "gives " + key + " as something other than a string");

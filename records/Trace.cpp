@@ -67,10 +67,12 @@ void ExchangeLog::add(soap::TracePart part, std::string_view bytes)
 
 // Writes one binding's exchanges as they complete: each when the next begins, the last when the binding goes.
 struct TraceFile::Follower {
+    explicit Follower(TraceFile& traceFile) : file(traceFile) {}
+    ~Follower() { flush(); }
+
     TraceFile& file;
     ExchangeLog log;
 
-    ~Follower() { flush(); }
 
     void flush()
     {
