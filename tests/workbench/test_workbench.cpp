@@ -28,6 +28,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
@@ -1741,8 +1742,12 @@ TEST(WorkbenchFile, NumbersShowWholeAndEverySaveSaysWhatItWrote)
     });
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     bench.control<QAbstractButton>("Export the results as an HTML report")->click();
-    EXPECT_EQ(bench.window->statusBar()->currentMessage(),
-              "Exported the results as an HTML report to " + QString::fromStdString(exported.path));
+    // The path as the file dialog gave it: under Windows, with its drive and its separators.
+    const QString message = bench.window->statusBar()->currentMessage();
+    EXPECT_TRUE(message.startsWith("Exported the results as an HTML report to ")) << message.toStdString();
+    EXPECT_EQ(QFileInfo(message.mid(QString("Exported the results as an HTML report to ").size())).canonicalFilePath(),
+              QFileInfo(QString::fromStdString(exported.path)).canonicalFilePath())
+        << message.toStdString();
     EXPECT_TRUE(readFile(exported.path).starts_with("<!DOCTYPE html>"));
 }
 
